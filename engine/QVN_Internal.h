@@ -1,0 +1,58 @@
+// Shared inside the engine library only: the call log, tear-free access to the
+// handle's shared fields, and the hooks one playback unit offers another.
+#pragma once
+
+#include "qvnkit.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace qvn {
+
+GstDebugCategory *debug_category();
+
+// Fields written on one thread and read on another (the player's threads, the
+// engine thread, streaming threads) go through these so they never tear.
+// The handle comes from g_malloc (16-aligned) and the fields are 8-aligned.
+template <typename T>
+inline T load(T &field) {
+    return std::atomic_ref<T>(field).load(std::memory_order_acquire);
+}
+template <typename T>
+inline void store(T &field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
+
+inline GstElement *pipeline(PQVNHandle h) {
+    return h ? GST_ELEMENT(load(h->pPipeline)) : nullptr;
+}
+
+// Removes the subtitle delay probe and drops the pad it sits on.
+void subtitle_remove_probe(PQVNHandle h);
+
+// Copies text into a fixed name slot, cut at a character boundary, always terminated.
+void copy_name(char (&slot)[QVN_NAME_SIZE], const char *text);
+
+} // namespace qvn
+
+// Every call-log line names the playback unit, whichever file it is written in.
+#define QVN_LOG(...)                                                                          \
+    do {                                                                                      \
+        GstDebugCategory *cat_ = qvn::debug_category();                                       \
+        if (cat_ && G_UNLIKELY(GST_LEVEL_DEBUG <= _gst_debug_min) &&                          \
+            GST_LEVEL_DEBUG <= gst_debug_category_get_threshold(cat_))                        \
+            gst_debug_log(cat_, GST_LEVEL_DEBUG, "QVN_Playback", __func__, __LINE__, nullptr, \
+                          __VA_ARGS__);                                                       \
+    } while (0)
+
+// Errors the engine finds while building its pipelines (missing elements,
+// failed links) go to the same category at ERROR level.
+#define QVN_ERROR(...)                                                                        \
+    do {                                                                                      \
+        GstDebugCategory *cat_ = qvn::debug_category();                                       \
+        if (cat_)                                                                             \
+            gst_debug_log(cat_, GST_LEVEL_ERROR, "QVN_Playback", __func__, __LINE__, nullptr, \
+                          __VA_ARGS__);                                                       \
+    } while (0)

@@ -1,0 +1,480 @@
+// The engine handle, the playback pipeline with its private main loop, and
+// playback control.
+#include "QVN_Internal.h"
+#include "QVN_Ref.h"
+
+#include <gst/video/video.h>
+
+#include <mutex>
+#include <unordered_set>
+
+extern "C" {
+const char QvnkitVersionString[] = "@(#)PROGRAM:Qvnkit  PROJECT:Qvnkit-1\n";
+const double QvnkitVersionNumber = 1.0;
+}
+
+namespace qvn {
+namespace {
+
+GstDebugCategory *g_category = nullptr;
+std::once_flag g_category_once;
+
+// Handles whose loop was asked to quit, so a request that comes before the
+// loop runs is not lost. The mutex also orders quit requests against the loop
+// being released at the end of qvn_main_loop.
+std::mutex g_loop_mutex;
+std::unordered_set<PQVNHandle> g_quit_requested;
+
+constexpr uint64_t kNoTime = ~uint64_t{0};
+constexpr int64_t kThrottleNs = 500'000'000;
+
+GstSeekFlags seek_flags() {
+    return static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+}
+
+void set_state(PQVNHandle h, int32_t target, GstState state) {
+    store(h->eTarget_State, target);
+    GstElement *p = pipeline(h);
+    GstStateChangeReturn ret = p ? gst_element_set_state(p, state) : GST_STATE_CHANGE_FAILURE;
+    store(h->bLive, ret == GST_STATE_CHANGE_NO_PREROLL ? 1 : 0);
+}
+
+void draw_overlay_cb(GstElement *, void * /*cairo*/, guint64, guint64, gpointer) {}
+
+void prepare_overlay_cb(GstElement *, GstCaps *caps, gpointer data) {
+    auto h = static_cast<PQVNHandle>(data);
+    GstVideoInfo info;
+    std::memset(&info, 0, sizeof info);
+    store(h->bValid, gst_video_info_from_caps(&info, caps) ? 1 : 0);
+}
+
+GstElement *make_element(const char *factory, const char *name) {
+    GstElement *e = gst_element_factory_make(factory, name);
+    if (!e)
+        QVN_ERROR("missing element factory '%s' (element '%s')", factory, name);
+    return e;
+}
+
+// Builds the video bin: videoscale → videoflip → capsfilter(ARGB) → videoconvert
+// → textoverlay → glimagesink, fed through a ghost pad "sink". Returns null (and
+// clears the handle's element fields) when any piece is missing or fails to link,
+// so the player falls back to its own video output and nothing points at freed
+// elements.
+GstElement *build_video_bin(PQVNHandle h) {
+    GstElement *elems[] = {GST_ELEMENT(h->pVideoScale), GST_ELEMENT(h->pVideoFlip),
+                           GST_ELEMENT(h->pFilter),     GST_ELEMENT(h->pVideoConv),
+                           GST_ELEMENT(h->pTextSink),   GST_ELEMENT(h->pVideoSink)};
+    auto drop_fields = [h] {
+        h->pVideoScale = h->pVideoFlip = h->pFilter = nullptr;
+        h->pVideoConv = h->pTextSink = h->pVideoSink = nullptr;
+    };
+    bool complete = true;
+    for (GstElement *e : elems)
+        complete = complete && e;
+    if (!complete) {
+        for (GstElement *e : elems)
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        drop_fields();
+        QVN_ERROR("video bin not built: an element is missing");
+        return nullptr;
+    }
+
+    GstElement *bin = gst_bin_new("video");
+    for (GstElement *e : elems)
+        gst_bin_add(GST_BIN(bin), e);
+    bool linked = true;
+    for (size_t i = 0; i + 1 < G_N_ELEMENTS(elems); ++i) {
+        if (!gst_element_link(elems[i], elems[i + 1])) {
+            QVN_ERROR("cannot link '%s' to '%s'", GST_ELEMENT_NAME(elems[i]),
+                      GST_ELEMENT_NAME(elems[i + 1]));
+            linked = false;
+        }
+    }
+    if (GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "ARGB",
+                                            nullptr)) {
+        g_object_set(h->pFilter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+    auto pad = adopt(gst_element_get_static_pad(elems[0], "sink"));
+    GstPad *ghost = gst_ghost_pad_new("sink", pad.get());
+    gst_pad_set_active(ghost, TRUE);
+    gst_element_add_pad(bin, ghost);
+    if (!linked) {
+        gst_object_unref(gst_object_ref_sink(bin));
+        drop_fields();
+        return nullptr;
+    }
+    return bin;
+}
+
+} // namespace
+
+GstDebugCategory *debug_category() { return g_category; }
+
+} // namespace qvn
+
+using namespace qvn;
+
+extern "C" {
+
+QVN_API PQVNHandle qvn_init(void) {
+    auto h = static_cast<PQVNHandle>(g_malloc0_n(1, sizeof(TQVNHandle)));
+    h->llDesired_Position = -1;
+    h->llLast_Seek_Time = kNoTime;
+    h->dRate = 1.0;
+    // The framework first, so the category and the first log line find the
+    // debug system set up; a repeated initialisation is harmless.
+    gst_init(nullptr, nullptr);
+    std::call_once(g_category_once, [] {
+        g_category = _gst_debug_category_new("Qvnkit", 0, "Core Qvnkit");
+    });
+    gst_debug_set_threshold_for_name("Qvnkit", GST_LEVEL_DEBUG);
+    QVN_LOG("Created LPQVNHANDLE at %p", h);
+    return h;
+}
+
+QVN_API int32_t qvn_version(PQVNHandle h) {
+    if (!h)
+        return 0;
+    TQVNVersion &v = h->stVersion;
+    guint major, minor, micro, nano;
+    gst_version(&major, &minor, &micro, &nano);
+    // Micro before minor: the player reads the words in this order.
+    v.nMajor = major;
+    v.nMinor = micro;
+    v.nMicro = minor;
+    v.nNano = nano;
+    return 1;
+}
+
+QVN_API void qvn_close(PQVNHandle h) {
+    if (!h)
+        return;
+    QVN_LOG("Freeing CustomData at %p", h);
+    {
+        std::lock_guard lock(g_loop_mutex);
+        g_quit_requested.erase(h);
+    }
+    // References the loop's end did not release (a handle closed without its
+    // loop having run, or a probe still installed).
+    subtitle_remove_probe(h);
+    if (GstElement *p = pipeline(h)) {
+        gst_element_set_state(p, GST_STATE_NULL);
+        gst_object_unref(p);
+    }
+    if (h->pMainloop)
+        g_main_loop_unref(static_cast<GMainLoop *>(h->pMainloop));
+    if (h->pContext)
+        g_main_context_unref(static_cast<GMainContext *>(h->pContext));
+    if (h->pError)
+        g_error_free(static_cast<GError *>(h->pError));
+    g_free(h);
+    QVN_LOG("Done finalizing");
+}
+
+QVN_API void qvn_set_callback(PQVNHandle h, void *user_data, qvn_message_cb error_cb,
+                              qvn_message_cb eos_cb, qvn_message_cb state_changed_cb,
+                              qvn_message_cb duration_cb, qvn_message_cb buffering_cb,
+                              qvn_message_cb clock_lost_cb, qvn_timer_cb refresh_ui,
+                              qvn_timer_cb delayed_seek_cb) {
+    h->pCallbackData = user_data;
+    h->error_cb = error_cb;
+    h->eos_cb = eos_cb;
+    h->state_changed_cb = state_changed_cb;
+    h->duration_cb = duration_cb;
+    h->buffering_cb = buffering_cb;
+    h->clock_lost_cb = clock_lost_cb;
+    h->refresh_ui = refresh_ui;
+    h->delayed_seek_cb = delayed_seek_cb;
+}
+
+QVN_API void qvn_set_dot_dir(const char *dir) {
+    if (dir)
+        g_setenv("GST_DEBUG_DUMP_DOT_DIR", dir, TRUE);
+}
+
+QVN_API void qvn_open(PQVNHandle h) {
+    QVN_LOG("Creating pipeline in CustomData at %p", h);
+    GMainContext *context = g_main_context_new();
+    h->pContext = context;
+    g_main_context_push_thread_default(context);
+
+    GError *error = nullptr;
+    GstElement *player = gst_parse_launch("playbin", &error);
+    if (player && error) {
+        // A recoverable parse error still yields an element; keep it only when
+        // it really is the player.
+        if (!GST_IS_PIPELINE(player)) {
+            gst_object_unref(gst_object_ref_sink(player));
+            player = nullptr;
+        }
+    }
+    if (!player)
+        QVN_ERROR("cannot make the player 'playbin': %s", error ? error->message : "unknown");
+    h->pError = error;
+
+    h->pFilter = make_element("capsfilter", "filter");
+    h->pCairoOverlay = make_element("cairooverlay", "subtitle_sink");
+    h->pVideoScale = make_element("videoscale", "video_scale");
+    h->pVideoFlip = make_element("videoflip", "video_flip");
+    h->pVideoSink = make_element("glimagesink", "video_sink");
+    h->pTextSink = make_element("textoverlay", "textoverlay");
+    h->pVideoConv = make_element("videoconvert", "video_convert");
+
+    if (h->pCairoOverlay) {
+        g_signal_connect(h->pCairoOverlay, "draw", G_CALLBACK(draw_overlay_cb), h);
+        g_signal_connect(h->pCairoOverlay, "caps-changed", G_CALLBACK(prepare_overlay_cb), h);
+    }
+    GstElement *video_bin = build_video_bin(h);
+
+    if (!player) {
+        // Nothing will own these: release them and leave the guards to act on
+        // the null player.
+        if (video_bin)
+            gst_object_unref(gst_object_ref_sink(video_bin));
+        if (h->pCairoOverlay)
+            gst_object_unref(gst_object_ref_sink(GST_ELEMENT(h->pCairoOverlay)));
+        h->pCairoOverlay = nullptr;
+        h->pVideoScale = h->pVideoFlip = h->pFilter = nullptr;
+        h->pVideoConv = h->pTextSink = h->pVideoSink = nullptr;
+    } else {
+        gst_object_ref_sink(player);
+        if (video_bin)
+            g_object_set(player, "video-sink", video_bin, nullptr);
+        if (h->pCairoOverlay)
+            g_object_set(player, "text-sink", h->pCairoOverlay, nullptr);
+        g_object_set(player, "volume", h->dVolume, nullptr);
+        store(h->pPipeline, static_cast<void *>(player));
+
+        store(h->eTarget_State, 2);
+        gst_element_set_state(player, GST_STATE_READY);
+
+        auto bus = adopt(gst_element_get_bus(player));
+        auto watch = adopt(gst_bus_create_watch(bus.get()));
+        g_source_set_callback(watch.get(), G_SOURCE_FUNC(gst_bus_async_signal_func),
+                              nullptr, nullptr);
+        g_source_attach(watch.get(), context);
+
+        const struct {
+            const char *signal;
+            qvn_message_cb cb;
+        } dispatch[] = {
+            {"message::error", h->error_cb},
+            {"message::eos", h->eos_cb},
+            {"message::state-changed", h->state_changed_cb},
+            {"message::duration-changed", h->duration_cb},
+            {"message::buffering", h->buffering_cb},
+            {"message::clock-lost", h->clock_lost_cb},
+        };
+        for (const auto &d : dispatch)
+            if (d.cb) // a null handler would only earn a critical warning
+                g_signal_connect(bus.get(), d.signal, G_CALLBACK(d.cb), h->pCallbackData);
+    }
+    if (!player)
+        store(h->eTarget_State, 2);
+
+    auto timer = adopt(g_timeout_source_new(250));
+    g_source_set_callback(timer.get(), G_SOURCE_FUNC(h->refresh_ui),
+                          h->pCallbackData, nullptr);
+    g_source_attach(timer.get(), context);
+
+    QVN_LOG("Entering main loop... (CustomData:%p)", h);
+    GMainLoop *loop = g_main_loop_new(context, FALSE);
+    std::lock_guard lock(g_loop_mutex);
+    store(h->pMainloop, static_cast<void *>(loop));
+}
+
+QVN_API void qvn_main_loop(PQVNHandle h) {
+    auto loop = static_cast<GMainLoop *>(load(h->pMainloop));
+    bool quit_early;
+    {
+        std::lock_guard lock(g_loop_mutex);
+        quit_early = g_quit_requested.erase(h) > 0;
+    }
+    if (loop && !quit_early)
+        g_main_loop_run(loop);
+    QVN_LOG("Exited main loop");
+    {
+        std::lock_guard lock(g_loop_mutex);
+        store(h->pMainloop, static_cast<void *>(nullptr));
+        g_quit_requested.erase(h);
+    }
+    if (loop)
+        g_main_loop_unref(loop);
+    if (auto context = static_cast<GMainContext *>(h->pContext)) {
+        g_main_context_pop_thread_default(context);
+        // Sources still attached (the bus watch, the timer) keep nothing alive
+        // once the context is gone.
+        g_main_context_unref(context);
+        h->pContext = nullptr;
+    }
+    store(h->eTarget_State, 1);
+    subtitle_remove_probe(h);
+    if (GstElement *p = pipeline(h)) {
+        gst_element_set_state(p, GST_STATE_NULL);
+        store(h->pPipeline, static_cast<void *>(nullptr));
+        h->pVideoFlip = h->pVideoScale = h->pVideoSink = h->pTextSink = nullptr;
+        h->pCairoOverlay = h->pFilter = h->pVideoConv = nullptr;
+        gst_object_unref(p);
+    }
+}
+
+QVN_API void qvn_quit_main_loop(PQVNHandle h) {
+    if (!h)
+        return;
+    std::lock_guard lock(g_loop_mutex);
+    auto loop = static_cast<GMainLoop *>(load(h->pMainloop));
+    if (!loop) {
+        // Not opened yet: the loop returns as soon as it is started.
+        g_quit_requested.insert(h);
+        return;
+    }
+    // Quit from inside the loop's own context, so a request made before the
+    // loop runs (or from any thread) takes effect once it does.
+    GSource *idle = g_idle_source_new();
+    g_source_set_priority(idle, G_PRIORITY_HIGH);
+    g_source_set_callback(
+        idle,
+        [](gpointer data) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop *>(data));
+            return G_SOURCE_REMOVE;
+        },
+        g_main_loop_ref(loop), reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
+    g_source_attach(idle, g_main_loop_get_context(loop));
+    g_source_unref(idle);
+}
+
+QVN_API void qvn_set_uri(PQVNHandle h, const char *uri) {
+    GstElement *p = pipeline(h);
+    if (!p)
+        return;
+    if (uri) {
+        QVN_LOG("Setting URI to %s", uri);
+        g_object_set(p, "uri", uri, nullptr);
+    }
+    store(h->llDuration, int64_t{-1});
+}
+
+QVN_API void qvn_play(PQVNHandle h) {
+    QVN_LOG("Setting state to PLAYING");
+    set_state(h, 4, GST_STATE_PLAYING);
+}
+
+QVN_API void qvn_pause(PQVNHandle h) {
+    QVN_LOG("Setting state to PAUSED");
+    set_state(h, 3, GST_STATE_PAUSED);
+}
+
+QVN_API void qvn_stop(PQVNHandle h) {
+    QVN_LOG("Setting state to STOP");
+    subtitle_remove_probe(h);
+    // After a failed start the player may already count as READY while its
+    // source part still runs with the old media, and the next start would fail
+    // on that. Bring such a player down all the way first; it keeps its URI and
+    // elements either way.
+    if (GstElement *p = pipeline(h)) {
+        GstState current, pending;
+        if (gst_element_get_state(p, &current, &pending, 0) == GST_STATE_CHANGE_FAILURE)
+            gst_element_set_state(p, GST_STATE_NULL);
+    }
+    set_state(h, 2, GST_STATE_READY);
+}
+
+QVN_API int32_t qvn_reset(PQVNHandle h) {
+    GstElement *p = pipeline(h);
+    if (!p)
+        return 0;
+    return gst_element_seek(p, 1.0, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET, 0,
+                            GST_SEEK_TYPE_NONE, -1)
+               ? 1
+               : 0;
+}
+
+QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
+    if (position == -1)
+        return QVN_SEEK_INVALID;
+    std::atomic_ref<uint64_t> last(h->llLast_Seek_Time);
+    uint64_t seen = last.load(std::memory_order_acquire);
+    uint64_t stamp;
+    for (;;) {
+        uint64_t now = gst_util_get_timestamp();
+        if (seen != kNoTime && static_cast<int64_t>(now - seen) < kThrottleNs) {
+            store(h->llDesired_Position, position);
+            return QVN_SEEK_THROTTLED;
+        }
+        // Claim the window: of two seeks racing here only the one whose stamp
+        // lands first is carried out; the other sees the new stamp and throttles.
+        stamp = gst_util_get_timestamp();
+        if (last.compare_exchange_strong(seen, stamp, std::memory_order_acq_rel))
+            break;
+    }
+    const uint64_t pos = static_cast<uint64_t>(position);
+    QVN_LOG("Seeking to %u:%02u:%02u.%09u", static_cast<guint>(pos / 3'600'000'000'000ULL),
+            static_cast<guint>((pos / 60'000'000'000ULL) % 60),
+            static_cast<guint>((pos / 1'000'000'000ULL) % 60),
+            static_cast<guint>(pos % 1'000'000'000ULL));
+    int64_t stop = load(h->llDuration);
+    // Any unknown duration (-1 after a new URI, -2 while it changes) means no stop.
+    if (stop < 0)
+        stop = -1;
+    GstElement *p = pipeline(h);
+    gboolean ok = p && gst_element_seek(p, load(h->dRate), GST_FORMAT_TIME, seek_flags(),
+                                        GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_SET, stop);
+    store(h->llDesired_Position, int64_t{-1});
+    return ok ? 1 : 0;
+}
+
+QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
+    GstElement *p = pipeline(h);
+    // The framework cannot build a seek at rate 0; storing it would make every
+    // later seek fail too.
+    if (!p || rate == 0.0)
+        return;
+    gint64 position = 0;
+    if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
+        return;
+    GstEvent *event =
+        rate > 0 ? gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
+                                      position, GST_SEEK_TYPE_NONE, 0)
+                 : gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET, 0,
+                                      GST_SEEK_TYPE_SET, position);
+    store(h->dRate, rate);
+    GstElement *sink = nullptr;
+    g_object_get(p, "video-sink", &sink, nullptr);
+    if (sink && event) {
+        gst_element_send_event(sink, event); // takes the event
+        event = nullptr;
+    }
+    if (event)
+        gst_event_unref(event);
+    if (sink)
+        gst_object_unref(sink);
+    g_print("Current rate: %g\n", rate);
+}
+
+QVN_API int32_t qvn_query_position(PQVNHandle h, int64_t *position) {
+    GstElement *p = pipeline(h);
+    if (!h || !p)
+        return 0;
+    gint64 v;
+    if (!gst_element_query_position(p, GST_FORMAT_TIME, &v))
+        return 0;
+    if (position)
+        *position = v;
+    return 1;
+}
+
+QVN_API int32_t qvn_query_duration(PQVNHandle h, int64_t *duration) {
+    GstElement *p = pipeline(h);
+    if (!h || !p)
+        return 0;
+    gint64 v;
+    if (!gst_element_query_duration(p, GST_FORMAT_TIME, &v))
+        return 0;
+    if (duration)
+        *duration = v;
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,79 @@
+// Owning references to GStreamer / GLib objects, so no early return leaks one.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace qvn {
+
+struct GUnref {
+    void operator()(GstObject *p) const { gst_object_unref(p); }
+    void operator()(GstElement *p) const { gst_object_unref(p); }
+    void operator()(GstPad *p) const { gst_object_unref(p); }
+    void operator()(GstBus *p) const { gst_object_unref(p); }
+    void operator()(GstBin *p) const { gst_object_unref(p); }
+    void operator()(GstRegistry *p) const { gst_object_unref(p); }
+    void operator()(GstPluginFeature *p) const { gst_object_unref(p); }
+    void operator()(GstElementFactory *p) const { gst_object_unref(p); }
+    void operator()(GstCaps *p) const { gst_caps_unref(p); }
+    void operator()(GstSample *p) const { gst_sample_unref(p); }
+    void operator()(GstBuffer *p) const { gst_buffer_unref(p); }
+    void operator()(GstMessage *p) const { gst_message_unref(p); }
+    void operator()(GstEvent *p) const { gst_event_unref(p); }
+    void operator()(GstQuery *p) const { gst_query_unref(p); }
+    void operator()(GstTagList *p) const { gst_tag_list_unref(p); }
+    void operator()(GSource *p) const { g_source_unref(p); }
+    void operator()(GMainContext *p) const { g_main_context_unref(p); }
+    void operator()(GMainLoop *p) const { g_main_loop_unref(p); }
+    void operator()(GError *p) const { g_error_free(p); }
+    void operator()(GObject *p) const { g_object_unref(p); }
+    void operator()(gchar *p) const { g_free(p); }
+};
+
+template <typename T>
+using Ref = std::unique_ptr<T, GUnref>;
+
+// Wraps a reference the caller already owns (a "transfer full" result).
+template <typename T>
+Ref<T> adopt(T *p) { return Ref<T>(p); }
+
+// Takes a new reference on a GstObject the caller does not own.
+template <typename T>
+Ref<T> share(T *p) {
+    if (p)
+        gst_object_ref(p);
+    return Ref<T>(p);
+}
+
+// A GValue that is unset on every path.
+struct Value {
+    GValue v = G_VALUE_INIT;
+    Value() = default;
+    Value(const Value &) = delete;
+    Value &operator=(const Value &) = delete;
+    ~Value() {
+        if (G_IS_VALUE(&v))
+            g_value_unset(&v);
+    }
+    GValue *operator&() { return &v; }
+};
+
+// Maps a buffer for reading and unmaps it when leaving scope.
+struct BufferMap {
+    GstBuffer *buffer = nullptr;
+    GstMapInfo info{};
+    bool ok = false;
+    explicit BufferMap(GstBuffer *b, GstMapFlags flags = GST_MAP_READ) : buffer(b) {
+        ok = b && gst_buffer_map(b, &info, flags);
+    }
+    BufferMap(const BufferMap &) = delete;
+    BufferMap &operator=(const BufferMap &) = delete;
+    ~BufferMap() {
+        if (ok)
+            gst_buffer_unmap(buffer, &info);
+    }
+};
+
+} // namespace qvn

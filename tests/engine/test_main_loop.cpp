@@ -1,0 +1,132 @@
+// The pipeline's main loop: bus handlers, the timer, ending the loop.
+#include "EngineHarness.h"
+#include "TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
+
+TEST(MainLoop, OpenBuildsThePlayerInReady) {
+    Engine e;
+    PQVNHandle h = e.h;
+    ASSERT_NE(h->pPipeline, nullptr);
+    EXPECT_EQ(h->eTarget_State, 2);
+    EXPECT_NE(h->pContext, nullptr);
+    EXPECT_NE(h->pMainloop, nullptr);
+    EXPECT_EQ(h->pVideoRate, nullptr);
+    struct { void *field; const char *name; const char *factory; } elems[] = {
+        {h->pFilter, "filter", "capsfilter"},
+        {h->pCairoOverlay, "subtitle_sink", "cairooverlay"},
+        {h->pVideoScale, "video_scale", "videoscale"},
+        {h->pVideoFlip, "video_flip", "videoflip"},
+        {h->pVideoSink, "video_sink", "glimagesink"},
+        {h->pTextSink, "textoverlay", "textoverlay"},
+        {h->pVideoConv, "video_convert", "videoconvert"},
+    };
+    for (auto &el : elems) {
+        ASSERT_NE(el.field, nullptr) << el.name;
+        EXPECT_STREQ(GST_ELEMENT_NAME(el.field), el.name);
+        GstElementFactory *f = gst_element_get_factory(GST_ELEMENT(el.field));
+        EXPECT_STREQ(GST_OBJECT_NAME(f), el.factory);
+    }
+    GstElement *vsink = nullptr, *tsink = nullptr;
+    g_object_get(h->pPipeline, "video-sink", &vsink, "text-sink", &tsink, nullptr);
+    ASSERT_NE(vsink, nullptr);
+    EXPECT_STREQ(GST_ELEMENT_NAME(vsink), "video");
+    EXPECT_EQ(tsink, h->pCairoOverlay);
+    GstCaps *caps = nullptr;
+    g_object_get(h->pFilter, "caps", &caps, nullptr);
+    ASSERT_NE(caps, nullptr);
+    EXPECT_STREQ(gst_structure_get_string(gst_caps_get_structure(caps, 0), "format"), "ARGB");
+    gst_caps_unref(caps);
+    gst_object_unref(vsink);
+    gst_object_unref(tsink);
+}
+
+TEST(MainLoop, EosReachesItsHandlerOnceOnTheEngineThread) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::video_clip())));
+    ASSERT_TRUE(e.wait([&] { return e.eos > 0; }));
+    std::this_thread::sleep_for(300ms); // a second EOS would have arrived by now
+    std::lock_guard lock(e.m);
+    EXPECT_EQ(e.eos, 1);
+    EXPECT_EQ(e.errors, 0);
+    EXPECT_GT(e.inner_state_msgs, 0) << "inner elements' state changes reach the handler";
+    for (auto id : e.handler_threads)
+        EXPECT_EQ(id, e.engine_thread);
+    for (void *d : e.handler_user_data)
+        EXPECT_EQ(d, &e);
+}
+
+static std::atomic<int> g_refresh_calls{0};
+static int32_t refresh_once(void *) {
+    g_refresh_calls++;
+    return 0;
+}
+
+TEST(MainLoop, RefreshReturningZeroIsNotCalledAgain) {
+    g_refresh_calls = 0;
+    EngineOptions o;
+    o.refresh_ui = refresh_once;
+    Engine e(o);
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::av_clip())));
+    ASSERT_TRUE(e.wait([&] { return e.state_msgs > 0 && g_refresh_calls > 0; }));
+    std::this_thread::sleep_for(1s); // four more periods of the timer
+    EXPECT_EQ(g_refresh_calls, 1);
+}
+
+TEST(MainLoop, NullRefreshLeavesTheLoopWorking) {
+    Engine e; // refresh_ui null
+    std::this_thread::sleep_for(600ms); // the timer fires and is dropped
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::video_clip())));
+    EXPECT_TRUE(e.wait([&] { return e.eos > 0; }));
+}
+
+TEST(MainLoop, QuitFromAnotherThreadEndsTheLoopAndReleasesIt) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::av_clip())));
+    std::thread([&] { qvn_quit_main_loop(e.h); }).join();
+    ASSERT_TRUE(e.wait([&] { return e.loop_returned; }));
+    e.stop_loop();
+    EXPECT_EQ(e.h->eTarget_State, 1);
+    EXPECT_EQ(e.h->pMainloop, nullptr);
+    EXPECT_EQ(e.h->pPipeline, nullptr);
+    EXPECT_EQ(e.h->pContext, nullptr);
+}
+
+TEST(MainLoop, QuitBeforeTheLoopRunsReturnsAtOnce) {
+    EngineOptions o;
+    o.before_loop = [](PQVNHandle h) { qvn_quit_main_loop(h); };
+    Engine e(o);
+    EXPECT_TRUE(e.wait([&] { return e.loop_returned; }, std::chrono::seconds(10)));
+}
+
+TEST(MainLoop, QuitBeforeOpenReturnsAtOnce) {
+    PQVNHandle h = qvn_init();
+    qvn_quit_main_loop(h);
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        qvn_open(h);
+        qvn_main_loop(h);
+        done = true;
+    });
+    t.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(h->eTarget_State, 1);
+    qvn_close(h);
+}
+
+TEST(MainLoop, HandlersNotSetAreSkippedWithoutHarm) {
+    EngineOptions o;
+    o.with_handlers = false;
+    Engine e(o);
+    qvn_set_uri(e.h, testmedia::uri(testmedia::video_clip()).c_str());
+    qvn_play(e.h);
+    int64_t pos = 0;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && !(qvn_query_position(e.h, &pos) && pos > 0))
+        std::this_thread::sleep_for(20ms);
+    EXPECT_GT(pos, 0);
+}

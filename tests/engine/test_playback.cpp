@@ -1,0 +1,246 @@
+// Playback control: seeks and their throttle, rate, stop and play, bad input.
+#include "EngineHarness.h"
+#include "TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int64_t kSec = 1'000'000'000;
+
+// Polls the position until it satisfies pred (positions settle asynchronously).
+bool wait_position(PQVNHandle h, const std::function<bool(int64_t)> &pred,
+                   std::chrono::seconds timeout = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int64_t pos = -1;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (qvn_query_position(h, &pos) && pred(pos))
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+// A probe on the player's bin that records the seek events it sees.
+struct SeekRecorder {
+    std::mutex m;
+    std::vector<GstEvent *> events;
+    GstPad *pad = nullptr;
+    gulong id = 0;
+    explicit SeekRecorder(GstElement *element) {
+        pad = gst_element_get_static_pad(element, "sink");
+        id = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+                               [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                                   auto *self = static_cast<SeekRecorder *>(data);
+                                   GstEvent *ev = GST_PAD_PROBE_INFO_EVENT(info);
+                                   if (GST_EVENT_TYPE(ev) == GST_EVENT_SEEK) {
+                                       std::lock_guard lock(self->m);
+                                       self->events.push_back(gst_event_ref(ev));
+                                   }
+                                   return GST_PAD_PROBE_OK;
+                               },
+                               this, nullptr);
+    }
+    ~SeekRecorder() {
+        gst_pad_remove_probe(pad, id);
+        gst_object_unref(pad);
+        for (auto *e : events)
+            gst_event_unref(e);
+    }
+    GstEvent *last() {
+        std::lock_guard lock(m);
+        return events.empty() ? nullptr : events.back();
+    }
+};
+
+} // namespace
+
+TEST(Playback, ThrottleTable) {
+    Engine e;
+    PQVNHandle h = e.h;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+
+    EXPECT_EQ(qvn_seek(h, -1), -1);
+    EXPECT_EQ(h->llDesired_Position, -1);
+    EXPECT_EQ(h->llLast_Seek_Time, ~uint64_t{0}) << "-1 leaves the window untouched";
+
+    EXPECT_EQ(qvn_seek(h, 4 * kSec), 1) << "the first seek is executed";
+    EXPECT_NE(h->llLast_Seek_Time, ~uint64_t{0});
+    EXPECT_EQ(h->llDesired_Position, -1);
+    EXPECT_TRUE(wait_position(h, [](int64_t p) { return p >= 4 * kSec; }));
+
+    const uint64_t stamp = h->llLast_Seek_Time;
+    EXPECT_EQ(qvn_seek(h, 8 * kSec), QVN_SEEK_THROTTLED);
+    EXPECT_EQ(h->llDesired_Position, 8 * kSec);
+    EXPECT_EQ(h->llLast_Seek_Time, stamp) << "a throttled seek does not move the window";
+    EXPECT_EQ(qvn_seek(h, -1), -1);
+    EXPECT_EQ(h->llDesired_Position, 8 * kSec);
+
+    // Exactly 500 ms after the last executed seek: executed.
+    h->llLast_Seek_Time = gst_util_get_timestamp() - 500'000'000;
+    EXPECT_EQ(qvn_seek(h, 2 * kSec), 1);
+    EXPECT_EQ(h->llDesired_Position, -1);
+
+    // 300 ms after: throttled; 600 ms after: executed.
+    h->llLast_Seek_Time = gst_util_get_timestamp() - 300'000'000;
+    EXPECT_EQ(qvn_seek(h, 3 * kSec), QVN_SEEK_THROTTLED);
+    h->llLast_Seek_Time = gst_util_get_timestamp() - 600'000'000;
+    EXPECT_EQ(qvn_seek(h, 6 * kSec), 1);
+    EXPECT_TRUE(wait_position(h, [](int64_t p) { return p >= 6 * kSec; }));
+    EXPECT_EQ(e.errors, 0);
+}
+
+TEST(Playback, TwoRacingSeeksInsideTheWindowExecuteAtMostOnce) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+    for (int round = 0; round < 20; ++round) {
+        e.h->llLast_Seek_Time = ~uint64_t{0};
+        std::atomic<int> go{0}, executed{0};
+        auto seeker = [&](int64_t pos) {
+            go++;
+            while (go < 2) {
+            }
+            if (qvn_seek(e.h, pos) != QVN_SEEK_THROTTLED)
+                executed++;
+        };
+        std::thread a(seeker, 1 * kSec), b(seeker, 2 * kSec);
+        a.join();
+        b.join();
+        EXPECT_EQ(executed, 1) << "round " << round;
+    }
+}
+
+TEST(Playback, SeekStopsAtTheCachedDuration) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+    EXPECT_EQ(e.h->llDuration, -1) << "set by qvn_set_uri";
+    // With the duration unknown the seek has no stop.
+    ASSERT_EQ(qvn_seek(e.h, 1 * kSec), 1);
+    ASSERT_TRUE(wait_position(e.h, [](int64_t p) { return p >= kSec; }));
+
+    e.h->llDuration = 5 * kSec;
+    e.h->llLast_Seek_Time = ~uint64_t{0};
+    ASSERT_EQ(qvn_seek(e.h, 3 * kSec), 1);
+    // Playback ends at 5 s instead of 12 s.
+    ASSERT_TRUE(e.wait([&] { return e.eos > 0; }));
+    int64_t pos = 0;
+    qvn_query_position(e.h, &pos);
+    EXPECT_LT(pos, 6 * kSec);
+}
+
+TEST(Playback, RateSendsSeekEventsThroughTheVideoBin) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+    ASSERT_EQ(qvn_seek(e.h, 5 * kSec), 1);
+    ASSERT_TRUE(wait_position(e.h, [](int64_t p) { return p >= 5 * kSec; }));
+    SeekRecorder rec(GST_ELEMENT(e.h->pVideoScale));
+
+    testing::internal::CaptureStdout();
+    qvn_set_rate(e.h, 2.0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Current rate: 2\n"), std::string::npos);
+    EXPECT_EQ(e.h->dRate, 2.0);
+    GstEvent *ev = rec.last();
+    ASSERT_NE(ev, nullptr);
+    gdouble rate;
+    GstFormat fmt;
+    GstSeekFlags flags;
+    GstSeekType st, sp;
+    gint64 start, stop;
+    gst_event_parse_seek(ev, &rate, &fmt, &flags, &st, &start, &sp, &stop);
+    EXPECT_EQ(rate, 2.0);
+    EXPECT_EQ(fmt, GST_FORMAT_TIME);
+    EXPECT_EQ(flags, GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    EXPECT_EQ(st, GST_SEEK_TYPE_SET);
+    EXPECT_GE(start, 5 * kSec);
+    EXPECT_EQ(sp, GST_SEEK_TYPE_NONE);
+
+    // Right after the flushing seek the position is briefly unknown and a
+    // rate change would be skipped.
+    ASSERT_TRUE(wait_position(e.h, [](int64_t p) { return p >= 0; }));
+    qvn_set_rate(e.h, -1.0);
+    ev = rec.last();
+    gint64 pos_before = start;
+    gst_event_parse_seek(ev, &rate, &fmt, &flags, &st, &start, &sp, &stop);
+    EXPECT_EQ(rate, -1.0);
+    EXPECT_EQ(st, GST_SEEK_TYPE_SET);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(sp, GST_SEEK_TYPE_SET);
+    EXPECT_GE(stop, pos_before);
+    EXPECT_EQ(e.h->dRate, -1.0);
+
+    // A rate of 0 cannot be seeked with and is refused.
+    qvn_set_rate(e.h, 0.0);
+    EXPECT_EQ(e.h->dRate, -1.0);
+}
+
+TEST(Playback, StopThenPlayStartsFromTheBeginning) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+    ASSERT_EQ(qvn_seek(e.h, 6 * kSec), 1);
+    ASSERT_TRUE(wait_position(e.h, [](int64_t p) { return p >= 6 * kSec; }));
+    qvn_stop(e.h);
+    EXPECT_EQ(e.h->eTarget_State, 2);
+    ASSERT_TRUE(e.wait_state(GST_STATE_READY));
+    qvn_play(e.h);
+    EXPECT_EQ(e.h->eTarget_State, 4);
+    ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING));
+    int64_t pos = -1;
+    ASSERT_TRUE(qvn_query_position(e.h, &pos));
+    EXPECT_LT(pos, 3 * kSec);
+    qvn_pause(e.h);
+    EXPECT_EQ(e.h->eTarget_State, 3);
+    EXPECT_TRUE(e.wait_state(GST_STATE_PAUSED));
+    EXPECT_EQ(e.h->bLive, 0);
+    EXPECT_EQ(qvn_reset(e.h), 1);
+}
+
+TEST(Playback, QueriesReportDurationAndPosition) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::av_clip())));
+    int64_t d = 0;
+    ASSERT_TRUE(e.wait([&] { return qvn_query_duration(e.h, &d) == 1; }));
+    EXPECT_NEAR(static_cast<double>(d), 3.0 * kSec, 0.2 * kSec);
+}
+
+struct BadInput {
+    const char *label;
+    std::string (*path)();
+};
+
+class BadInputTest : public testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, ReachesTheErrorHandlerAndTheHandleStillPlays) {
+    Engine e;
+    qvn_set_uri(e.h, testmedia::uri(GetParam().path()).c_str());
+    qvn_play(e.h);
+    ASSERT_TRUE(e.wait([&] { return e.errors > 0; })) << GetParam().label;
+    {
+        std::lock_guard lock(e.m);
+        for (size_t i = 0; i < e.handler_threads.size(); ++i)
+            EXPECT_EQ(e.handler_threads[i], e.engine_thread);
+    }
+    qvn_stop(e.h);
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::video_clip())));
+    EXPECT_TRUE(e.wait([&] { return e.eos > 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, BadInputTest,
+    testing::Values(
+        BadInput{"missing", [] { return testmedia::dir() + "/no-such-file.mkv"; }},
+        BadInput{"not media",
+                 [] { return testmedia::write_file("notes.mkv", std::string(4096, 'x')); }},
+        BadInput{"truncated",
+                 [] { return testmedia::truncated_copy(testmedia::av_clip(), "cut.mkv", 700); }}),
+    [](const auto &info) {
+        std::string s = info.param.label;
+        for (auto &c : s)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return s;
+    });
