@@ -55,6 +55,36 @@ GstElement *make_element(const char *factory, const char *name) {
     return e;
 }
 
+// The GL sink works out its caps answer from the upload method it used last,
+// and while another thread negotiates that method steps through its GL-memory
+// candidate first. A caps query landing in that moment is answered with
+// GL-memory caps only: the ARGB chain in front of the sink then resolves to
+// nothing and the start fails with not-negotiated (mostly when the sink draws
+// into a window handed over by the caller). The sink takes everything its
+// template names, system memory included, so answer caps queries from the
+// template: the same answer the sink gives when nothing races it, without the
+// race. The caps actually used are still checked by the sink itself.
+GstPadProbeReturn answer_sink_caps_from_template(GstPad *pad, GstPadProbeInfo *info, gpointer) {
+    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *filter = nullptr;
+    gst_query_parse_caps(query, &filter);
+    auto templ = adopt(gst_pad_get_pad_template_caps(pad));
+    auto answer = filter ? adopt(gst_caps_intersect_full(filter, templ.get(), GST_CAPS_INTERSECT_FIRST))
+                         : std::move(templ);
+    gst_query_set_caps_result(query, answer.get());
+    return GST_PAD_PROBE_HANDLED;
+}
+
+void steady_sink_caps(GstElement *sink) {
+    if (auto pad = adopt(gst_element_get_static_pad(sink, "sink")))
+        gst_pad_add_probe(pad.get(),
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM |
+                                                       GST_PAD_PROBE_TYPE_PUSH),
+                          answer_sink_caps_from_template, nullptr, nullptr);
+}
+
 // Builds the video bin: videoscale → videoflip → capsfilter(ARGB) → videoconvert
 // → textoverlay → glimagesink, fed through a ghost pad "sink". Returns null (and
 // clears the handle's element fields) when any piece is missing or fails to link,
@@ -79,6 +109,13 @@ GstElement *build_video_bin(PQVNHandle h) {
         QVN_ERROR("video bin not built: an element is missing");
         return nullptr;
     }
+
+    // A flip made at its identity method still copies every frame; switching
+    // the method once makes it pass buffers through untouched until a real
+    // rotation is asked for.
+    g_object_set(h->pVideoFlip, "method", 1, nullptr);
+    g_object_set(h->pVideoFlip, "method", 0, nullptr);
+    steady_sink_caps(GST_ELEMENT(h->pVideoSink));
 
     GstElement *bin = gst_bin_new("video");
     for (GstElement *e : elems)

@@ -2,6 +2,7 @@
 #include "EngineHarness.h"
 #include "TestMedia.h"
 
+#include <gst/base/gstbasetransform.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -129,4 +130,17 @@ TEST(MainLoop, HandlersNotSetAreSkippedWithoutHarm) {
     while (std::chrono::steady_clock::now() < deadline && !(qvn_query_position(e.h, &pos) && pos > 0))
         std::this_thread::sleep_for(20ms);
     EXPECT_GT(pos, 0);
+}
+
+TEST(MainLoop, FlipPassesFramesThroughUntilARotationIsAsked) {
+    Engine e;
+    auto *flip = GST_BASE_TRANSFORM(e.h->pVideoFlip);
+    EXPECT_TRUE(gst_base_transform_is_passthrough(flip)) << "no copy per frame at method 0";
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+    EXPECT_TRUE(gst_base_transform_is_passthrough(flip));
+    qvn_set_flip(e.h, 1);
+    EXPECT_TRUE(e.wait([&] { return !gst_base_transform_is_passthrough(flip); }));
+    qvn_set_flip(e.h, 0);
+    EXPECT_TRUE(e.wait([&] { return gst_base_transform_is_passthrough(flip); }));
+    EXPECT_EQ(e.errors, 0);
 }
