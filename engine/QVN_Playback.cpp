@@ -311,10 +311,14 @@ QVN_API void qvn_open(PQVNHandle h) {
     if (!player)
         store(h->eTarget_State, 2);
 
-    auto timer = adopt(g_timeout_source_new(250));
-    g_source_set_callback(timer.get(), G_SOURCE_FUNC(h->refresh_ui),
-                          h->pCallbackData, nullptr);
-    g_source_attach(timer.get(), context);
+    // Without a callback the timer would only be dropped at its first expiry,
+    // with a warning; leave it out instead.
+    if (h->refresh_ui) {
+        auto timer = adopt(g_timeout_source_new(250));
+        g_source_set_callback(timer.get(), G_SOURCE_FUNC(h->refresh_ui), h->pCallbackData,
+                              nullptr);
+        g_source_attach(timer.get(), context);
+    }
 
     QVN_LOG("Entering main loop... (CustomData:%p)", h);
     GMainLoop *loop = g_main_loop_new(context, FALSE);

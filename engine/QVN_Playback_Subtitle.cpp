@@ -1,11 +1,121 @@
-// Subtitle file, character set, track and delay.
+// Subtitle file, font, character set, track and delay.
 #include "QVN_Internal.h"
+#include "QVN_Ref.h"
+
+#include <mutex>
 
 namespace qvn {
+namespace {
 
-void subtitle_remove_probe(PQVNHandle h) {
-    if (!h)
-        return;
+struct EncodingRow {
+    int32_t index;
+    int32_t valid;
+    char charset[QVN_NAME_SIZE];
+    char display[QVN_NAME_SIZE];
+};
+
+const EncodingRow encodings[] = {
+    {0, 1, "", "Current Locale"},
+    {1, 0, "ISO-8859-6", "Arabic"},
+    {2, 0, "IBM864", "Arabic"},
+    {3, 0, "MAC_ARABIC", "Arabic"},
+    {4, 0, "WINDOWS-1256", "Arabic"},
+    {5, 0, "ARMSCII-8", "Armenian"},
+    {6, 0, "ISO-8859-4", "Baltic"},
+    {7, 0, "ISO-8859-13", "Baltic"},
+    {8, 0, "WINDOWS-1257", "Baltic"},
+    {9, 0, "ISO-8859-14", "Celtic"},
+    {10, 0, "ISO-8859-2", "Central European"},
+    {11, 0, "IBM852", "Central European"},
+    {12, 0, "MAC_CE", "Central European"},
+    {13, 0, "WINDOWS-1250", "Central European"},
+    {14, 0, "GB18030", "Chinese Simplified"},
+    {15, 0, "GB2312", "Chinese Simplified"},
+    {16, 0, "GBK", "Chinese Simplified"},
+    {17, 0, "HZ", "Chinese Simplified"},
+    {18, 0, "BIG5", "Chinese Traditional"},
+    {19, 0, "BIG5-HKSCS", "Chinese Traditional"},
+    {20, 0, "EUC-TW", "Chinese Traditional"},
+    {21, 0, "MAC_CROATIAN", "Croatian"},
+    {22, 0, "ISO-8859-5", "Cyrillic"},
+    {23, 0, "IBM855", "Cyrillic"},
+    {24, 0, "ISO-IR-111", "Cyrillic"},
+    {25, 0, "KOI8-R", "Cyrillic"},
+    {26, 0, "MAC-CYRILLIC", "Cyrillic"},
+    {27, 0, "WINDOWS-1251", "Cyrillic"},
+    {28, 0, "CP866", "Cyrillic/Russian"},
+    {29, 0, "MAC_UKRAINIAN", "Cyrillic/Ukrainian"},
+    {30, 0, "KOI8-U", "Cyrillic/Ukrainian"},
+    {31, 0, "GEORGIAN-PS", "Georgian"},
+    {32, 0, "ISO-8859-7", "Greek"},
+    {33, 0, "MAC_GREEK", "Greek"},
+    {34, 0, "WINDOWS-1253", "Greek"},
+    {35, 0, "MAC_GUJARATI", "Gujarati"},
+    {36, 0, "MAC_GURMUKHI", "Gurmukhi"},
+    {37, 0, "ISO-8859-8-I", "Hebrew"},
+    {38, 0, "IBM862", "Hebrew"},
+    {39, 0, "MAC_HEBREW", "Hebrew"},
+    {40, 0, "WINDOWS-1255", "Hebrew"},
+    {41, 0, "ISO-8859-8", "Hebrew Visual"},
+    {42, 0, "MAC_DEVANAGARI", "Hindi"},
+    {43, 0, "MAC_ICELANDIC", "Icelandic"},
+    {44, 0, "EUC-JP", "Japanese"},
+    {45, 0, "ISO2022JP", "Japanese"},
+    {46, 0, "SHIFT-JIS", "Japanese"},
+    {47, 0, "EUC-KR", "Korean"},
+    {48, 0, "ISO2022KR", "Korean"},
+    {49, 0, "JOHAB", "Korean"},
+    {50, 0, "UHC", "Korean"},
+    {51, 0, "ISO-8859-10", "Nordic"},
+    {52, 0, "MAC_FARSI", "Persian"},
+    {53, 0, "ISO-8859-16", "Romanian"},
+    {54, 0, "MAC_ROMANIAN", "Romanian"},
+    {55, 0, "ISO-8859-3", "South European"},
+    {56, 0, "TIS-620", "Thai"},
+    {57, 0, "ISO-8859-9", "Turkish"},
+    {58, 0, "IBM857", "Turkish"},
+    {59, 0, "MAC_TURKISH", "Turkish"},
+    {60, 0, "WINDOWS-1254", "Turkish"},
+    {61, 0, "UTF-7", "Unicode"},
+    {62, 0, "UTF-8", "Unicode"},
+    {63, 0, "UTF-16", "Unicode"},
+    {64, 0, "UCS-2", "Unicode"},
+    {65, 0, "UCS-4", "Unicode"},
+    {66, 0, "ISO-8859-1", "Western"},
+    {67, 0, "ISO-8859-15", "Western"},
+    {68, 0, "IBM850", "Western"},
+    {69, 0, "MAC_ROMAN", "Western"},
+    {70, 0, "WINDOWS-1252", "Western"},
+    {71, 0, "TCVN", "Vietnamese"},
+    {72, 0, "VISCII", "Vietnamese"},
+    {73, 0, "WINDOWS-1258", "Vietnamese"},
+};
+static_assert(G_N_ELEMENTS(encodings) == 74, "the character-set table has 74 rows");
+
+// Installing and removing the delay probe happen on the caller's thread and,
+// at the loop's end, on the engine thread; the pad and the probe id must
+// change together.
+std::mutex g_probe_mutex;
+
+GstPadProbeReturn have_subtitle_cb(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto h = static_cast<PQVNHandle>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    const int64_t shift = static_cast<int64_t>(load(h->nTextSec)) * 1'000'000'000LL / 10;
+    if (shift == 0)
+        return GST_PAD_PROBE_OK;
+    // The buffer may be shared with another reader; change a private copy.
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GST_BUFFER_PTS(buffer) =
+        static_cast<GstClockTime>(static_cast<uint64_t>(GST_BUFFER_PTS(buffer)) +
+                                  static_cast<uint64_t>(shift));
+    return GST_PAD_PROBE_OK;
+}
+
+// Caller holds g_probe_mutex.
+void remove_probe_locked(PQVNHandle h) {
     auto pad = static_cast<GstPad *>(h->pSubpad);
     if (pad && h->ulSubSynchdId)
         gst_pad_remove_probe(pad, h->ulSubSynchdId);
@@ -15,4 +125,141 @@ void subtitle_remove_probe(PQVNHandle h) {
     h->pSubpad = nullptr;
 }
 
+// Puts the delay probe on the pad of the current subtitle stream. An installed
+// probe stays where it is when that pad has not changed, and moves with it when
+// it has, so the held pad is always the one carrying the probe.
+void init_sub_sync_cb(PQVNHandle h) {
+    GstElement *p = pipeline(h);
+    if (!p)
+        return;
+    gint current = -1;
+    g_object_get(p, "current-text", &current, nullptr);
+    store(h->stStreamsInfo.nCurText, static_cast<int32_t>(current));
+    GstPad *found = nullptr;
+    g_signal_emit_by_name(p, "get-text-pad", current, &found);
+    auto pad = adopt(found);
+
+    std::lock_guard lock(g_probe_mutex);
+    if (h->ulSubSynchdId && h->pSubpad == pad.get())
+        return;
+    remove_probe_locked(h);
+    if (!pad)
+        return;
+    h->ulSubSynchdId = static_cast<uint32_t>(
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, have_subtitle_cb, h, nullptr));
+    if (h->ulSubSynchdId)
+        h->pSubpad = pad.release();
+}
+
+// Some subtitle parsers get their character set from the player only when the
+// player renders subtitles itself with its own sink; with the overlay the
+// player is given, a file parser may start with none. Hand the player's
+// character set to every parser of an external subtitle file just before it
+// reads its first data, when nothing sets it again.
+GstPadProbeReturn parser_first_data_cb(GstPad *pad, GstPadProbeInfo *, gpointer data) {
+    auto player = static_cast<GstElement *>(data);
+    gchar *charset = nullptr;
+    g_object_get(player, "subtitle-encoding", &charset, nullptr);
+    auto owned = adopt(charset);
+    if (owned) {
+        if (auto parser = adopt(gst_pad_get_parent_element(pad)))
+            g_object_set(parser.get(), "subtitle-encoding", owned.get(), nullptr);
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
+void parser_added_cb(GstBin *, GstBin *, GstElement *element, gpointer data) {
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (!factory || std::strcmp(GST_OBJECT_NAME(factory), "subparse") != 0)
+        return;
+    if (auto sink = adopt(gst_element_get_static_pad(element, "sink")))
+        gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_BUFFER, parser_first_data_cb, data,
+                          nullptr);
+}
+
+void watch_subtitle_parsers(GstElement *p) {
+    if (g_signal_handler_find(p, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_FUNC), 0, 0,
+                              nullptr, reinterpret_cast<gpointer>(parser_added_cb), nullptr))
+        return;
+    // The player outlives every parser inside it, so it needs no reference here.
+    g_signal_connect(p, "deep-element-added", G_CALLBACK(parser_added_cb), p);
+}
+
+} // namespace
+
+void subtitle_remove_probe(PQVNHandle h) {
+    if (!h)
+        return;
+    std::lock_guard lock(g_probe_mutex);
+    remove_probe_locked(h);
+}
+
 } // namespace qvn
+
+using namespace qvn;
+
+extern "C" {
+
+QVN_API void qvn_set_subtitle_uri(PQVNHandle h, const char *uri) {
+    GstElement *p = pipeline(h);
+    if (!p || !uri)
+        return;
+    QVN_LOG("Setting SubTitle to %s", uri);
+    subtitle_remove_probe(h);
+    watch_subtitle_parsers(p);
+    g_object_set(p, "suburi", uri, nullptr);
+}
+
+QVN_API void qvn_set_subtitle_font(PQVNHandle h, const char *font) {
+    GstElement *p = pipeline(h);
+    if (!p || !font)
+        return;
+    QVN_LOG("Setting SubFont to %s", font);
+    g_object_set(p, "subtitle-font-desc", font, nullptr);
+}
+
+QVN_API void qvn_set_subtitle_encodings(PQVNHandle h, const char *encoding) {
+    GstElement *p = pipeline(h);
+    if (!p || !encoding)
+        return;
+    QVN_LOG("Setting subtitle-encoding to %s", encoding);
+    g_object_set(p, "subtitle-encoding", encoding, nullptr);
+}
+
+QVN_API int32_t qvn_get_encodings_count(void) {
+    return static_cast<int32_t>(G_N_ELEMENTS(encodings));
+}
+
+QVN_API void qvn_get_subtitle_encoding_index(int32_t index, char *encoding, char *display) {
+    if (index < 0 || index >= qvn_get_encodings_count())
+        return;
+    const EncodingRow &row = encodings[index];
+    if (encoding)
+        std::memcpy(encoding, row.charset, std::strlen(row.charset) + 1);
+    if (display)
+        std::memcpy(display, row.display, std::strlen(row.display) + 1);
+}
+
+QVN_API void qvn_set_subtitle_track(PQVNHandle h, int32_t index) {
+    GstElement *p = pipeline(h);
+    if (!p)
+        return;
+    gint n = 0, current = -1;
+    g_object_get(p, "n-text", &n, "current-text", &current, nullptr);
+    store(h->stStreamsInfo.nText, static_cast<int32_t>(n));
+    store(h->stStreamsInfo.nCurText, static_cast<int32_t>(current));
+    if (index >= n || index == current)
+        return;
+    subtitle_remove_probe(h);
+    g_object_set(p, "current-text", index, nullptr);
+    init_sub_sync_cb(h);
+}
+
+QVN_API void qvn_set_subtitle_sync(PQVNHandle h, int32_t tenths) {
+    if (!pipeline(h))
+        return;
+    store(h->nTextSec, tenths);
+    init_sub_sync_cb(h);
+}
+
+} // extern "C"

@@ -1,0 +1,419 @@
+// Subtitles: external files and their character set, the delay probe, the
+// subtitle track, and the table of character sets.
+#include "EngineHarness.h"
+#include "TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr GstClockTime kSec = GST_SECOND;
+// Cue start times shared by every subtitle file below.
+const GstClockTime kCues[] = {1 * kSec, 2 * kSec, 3 * kSec};
+
+// Hangul that exists in CP949 (UHC) only, not in EUC-KR.
+const char kHangul[] = "\xeb\x98\xa0\xeb\xb0\xa9\xea\xb0\x81\xed\x95\x98 \xeb\xb7\x81"; // 똠방각하 뷁
+
+// Files are kept above the 129 bytes the subtitle type finder looks at.
+std::string srt_text(const std::string &line) {
+    std::string s;
+    const char *times[] = {"00:00:01,000 --> 00:00:01,300", "00:00:02,000 --> 00:00:02,300",
+                           "00:00:03,000 --> 00:00:03,300"};
+    for (int i = 0; i < 3; ++i)
+        s += std::to_string(i + 1) + "\n" + times[i] + "\n" + line + ", cue " +
+             std::to_string(i + 1) + " of three\n\n";
+    return s;
+}
+
+std::string sami_text(const std::string &line) {
+    std::string s = "<SAMI>\n<HEAD>\n<TITLE>clip</TITLE>\n<STYLE TYPE=\"text/css\"><!--\n"
+                    "P { margin-left:8pt; }\n.KRCC { Name:Korean; lang:ko-KR; }\n-->\n</STYLE>\n"
+                    "</HEAD>\n<BODY>\n";
+    for (int i = 0; i < 3; ++i)
+        s += "<SYNC Start=" + std::to_string((i + 1) * 1000) + "><P Class=KRCC>" + line + " " +
+             std::to_string(i + 1) + "\n<SYNC Start=" + std::to_string((i + 1) * 1000 + 300) +
+             "><P Class=KRCC>&nbsp;\n";
+    return s + "</BODY>\n</SAMI>\n";
+}
+
+std::string to_cp949(const std::string &utf8) {
+    gsize written = 0;
+    gchar *out = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), "CP949", "UTF-8",
+                           nullptr, &written, nullptr);
+    EXPECT_NE(out, nullptr);
+    std::string s(out ? out : "", written);
+    g_free(out);
+    return s;
+}
+
+std::string plain_srt() { return testmedia::write_file("plain.srt", srt_text("Line")); }
+
+// Video with one subtitle stream of its own, Korean-tagged, cued like the files.
+std::string clip_with_subtitles() {
+    std::string srt = testmedia::write_file("embedded.srt", srt_text("Embedded"));
+    return testmedia::make(
+        "embedded-subs.mkv",
+        "matroskamux name=m ! filesink location={out} "
+        "videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=30/1 "
+        "! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast "
+        "key-int-max=30 ! h264parse ! queue ! m. "
+        "filesrc location=\"" + srt + "\" ! subparse ! capssetter caps=text/x-raw,format=utf8 "
+        "! taginject tags=\"language-code=kor\" ! queue ! m.subtitle_%u");
+}
+
+// Records what passes a pad: buffer time stamps and texts.
+struct PadRecorder {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<GstClockTime> pts;
+    std::vector<std::string> texts;
+    GstPad *pad = nullptr;
+    gulong id = 0;
+    // Optional change made to each buffer before it is recorded (runs on the
+    // streaming thread).
+    std::function<void(GstPadProbeInfo *)> touch;
+
+    void attach(GstPad *p) {
+        pad = GST_PAD(gst_object_ref(p));
+        id = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, on_buffer, this, nullptr);
+    }
+    ~PadRecorder() {
+        if (pad) {
+            gst_pad_remove_probe(pad, id);
+            gst_object_unref(pad);
+        }
+    }
+    static GstPadProbeReturn on_buffer(GstPad *, GstPadProbeInfo *info, gpointer data) {
+        auto *self = static_cast<PadRecorder *>(data);
+        if (self->touch)
+            self->touch(info);
+        GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstMapInfo map;
+        std::string text;
+        if (gst_buffer_map(b, &map, GST_MAP_READ)) {
+            text.assign(reinterpret_cast<const char *>(map.data), map.size);
+            gst_buffer_unmap(b, &map);
+        }
+        {
+            std::lock_guard lock(self->m);
+            self->pts.push_back(GST_BUFFER_PTS(b));
+            self->texts.push_back(text);
+        }
+        self->cv.notify_all();
+        return GST_PAD_PROBE_OK;
+    }
+    bool wait_for(size_t n) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, 30s, [&] { return pts.size() >= n; });
+    }
+    std::vector<GstClockTime> seen() {
+        std::lock_guard lock(m);
+        return pts;
+    }
+    std::string all_text() {
+        std::lock_guard lock(m);
+        std::string s;
+        for (auto &t : texts)
+            s += t + "\n";
+        return s;
+    }
+};
+
+GstPad *text_pad(PQVNHandle h, int index) {
+    GstPad *pad = nullptr;
+    g_signal_emit_by_name(h->pPipeline, "get-text-pad", index, &pad);
+    return pad;
+}
+
+// Opens media and a subtitle file paused, so the subtitle pads exist.
+void open_paused(Engine &e, const std::string &media, const std::string &subtitle) {
+    qvn_set_uri(e.h, testmedia::uri(media).c_str());
+    qvn_set_subtitle_uri(e.h, testmedia::uri(subtitle).c_str());
+    qvn_pause(e.h);
+    ASSERT_TRUE(e.wait_state(GST_STATE_PAUSED));
+}
+
+// Plays from the start again, so every cue passes the pads once more.
+void replay(Engine &e) {
+    ASSERT_EQ(qvn_reset(e.h), 1);
+    qvn_play(e.h);
+    ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING));
+}
+
+int probe_count(GstPad *pad) {
+    int n = 0;
+    GST_OBJECT_LOCK(pad);
+    for (GHook *hook = g_hook_first_valid(&pad->probes, TRUE); hook;
+         hook = g_hook_next_valid(&pad->probes, hook, TRUE))
+        ++n;
+    GST_OBJECT_UNLOCK(pad);
+    return n;
+}
+
+bool probe_installed(PQVNHandle h) { return h->ulSubSynchdId != 0 && h->pSubpad != nullptr; }
+
+} // namespace
+
+TEST(Subtitles, EncodingTable) {
+    EXPECT_EQ(qvn_get_encodings_count(), 74);
+    const struct {
+        int index;
+        const char *charset, *display;
+    } rows[] = {{0, "", "Current Locale"},
+                {1, "ISO-8859-6", "Arabic"},
+                {50, "UHC", "Korean"},
+                {62, "UTF-8", "Unicode"},
+                {73, "WINDOWS-1258", "Vietnamese"}};
+    for (const auto &r : rows) {
+        char charset[50], display[50];
+        std::memset(charset, 'x', sizeof charset);
+        std::memset(display, 'x', sizeof display);
+        qvn_get_subtitle_encoding_index(r.index, charset, display);
+        EXPECT_STREQ(charset, r.charset) << r.index;
+        EXPECT_STREQ(display, r.display) << r.index;
+    }
+}
+
+// A CP949 subtitle file beside a clip, with the player's character set "UHC":
+// the subtitle renderer receives the right UTF-8 text.
+class SubtitleFile : public testing::TestWithParam<const char *> {};
+
+TEST_P(SubtitleFile, Cp949TextReachesTheRendererAsUtf8) {
+    const std::string kind = GetParam();
+    const std::string utf8 = kind == "srt" ? srt_text(kHangul) : sami_text(kHangul);
+    const std::string file = testmedia::write_file("korean-cp949." + kind, to_cp949(utf8));
+    ASSERT_FALSE(g_utf8_validate(to_cp949(utf8).data(), -1, nullptr))
+        << "the file must not be valid UTF-8";
+
+    EngineOptions o;
+    o.before_loop = [](PQVNHandle h) {
+        qvn_set_subtitle_font(h, "NanumGothic bold, 20");
+        qvn_set_subtitle_encodings(h, "UHC");
+    };
+    Engine e(o);
+    gchar *charset = nullptr;
+    g_object_get(e.h->pPipeline, "subtitle-encoding", &charset, nullptr);
+    EXPECT_STREQ(charset, "UHC");
+    g_free(charset);
+
+    // The renderer is the player's own text overlay, made once subtitles flow.
+    PadRecorder renderer;
+    struct Ctx {
+        PQVNHandle h;
+        PadRecorder *rec;
+        GstElement *overlay = nullptr;
+    } ctx{e.h, &renderer};
+    g_signal_connect(e.h->pPipeline, "deep-element-added",
+                     G_CALLBACK(+[](GstBin *, GstBin *, GstElement *el, Ctx *c) {
+                         if (el == c->h->pTextSink)
+                             return;
+                         GstElementFactory *f = gst_element_get_factory(el);
+                         if (!f || std::strcmp(GST_OBJECT_NAME(f), "textoverlay") != 0)
+                             return;
+                         if (GstPad *pad = gst_element_get_static_pad(el, "text_sink")) {
+                             c->overlay = GST_ELEMENT(gst_object_ref(el));
+                             c->rec->attach(pad);
+                             gst_object_unref(pad);
+                         }
+                     }),
+                     &ctx);
+
+    qvn_set_uri(e.h, testmedia::uri(testmedia::long_clip()).c_str());
+    qvn_set_subtitle_uri(e.h, testmedia::uri(file).c_str());
+    qvn_play(e.h);
+    ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING));
+    ASSERT_TRUE(renderer.wait_for(1)) << "no subtitle reached the renderer";
+    const std::string seen = renderer.all_text();
+    EXPECT_NE(seen.find(kHangul), std::string::npos) << seen;
+    EXPECT_TRUE(g_utf8_validate(seen.data(), static_cast<gssize>(seen.size()), nullptr));
+    gchar *font = nullptr;
+    g_object_get(ctx.overlay, "font-desc", &font, nullptr);
+    EXPECT_STREQ(font, "NanumGothic bold, 20");
+    g_free(font);
+    gst_object_unref(ctx.overlay);
+    EXPECT_EQ(e.errors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SubtitleFile, testing::Values("srt", "sami"));
+
+// The delay moves every subtitle time stamp by tenths of a second; a buffer
+// without a time stamp passes unchanged, and a buffer someone else still holds
+// is copied, not changed under them.
+class SubtitleDelay : public testing::TestWithParam<int> {};
+
+TEST_P(SubtitleDelay, ShiftsEverySubtitleTimeStamp) {
+    const int tenths = GetParam();
+    const GstClockTimeDiff shift = static_cast<GstClockTimeDiff>(tenths) * 100'000'000;
+    Engine e;
+    open_paused(e, testmedia::long_clip(), plain_srt());
+    GstPad *pad = text_pad(e.h, 0);
+    ASSERT_NE(pad, nullptr);
+
+    // Ahead of the engine's probe: keep the first and last cues (so they are
+    // shared) and strip the second cue's time stamp.
+    std::mutex held_m;
+    std::vector<GstBuffer *> held;
+    PadRecorder before;
+    before.touch = [&](GstPadProbeInfo *info) {
+        GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (GST_BUFFER_PTS(b) == kCues[1]) {
+            b = gst_buffer_make_writable(b);
+            GST_BUFFER_PTS(b) = GST_CLOCK_TIME_NONE;
+            GST_PAD_PROBE_INFO_DATA(info) = b;
+        } else {
+            std::lock_guard lock(held_m);
+            held.push_back(gst_buffer_ref(b));
+        }
+    };
+    before.attach(pad);
+
+    qvn_set_subtitle_sync(e.h, tenths);
+    EXPECT_EQ(e.h->nTextSec, tenths);
+    ASSERT_TRUE(probe_installed(e.h));
+    EXPECT_EQ(e.h->pSubpad, pad);
+    const uint32_t id = e.h->ulSubSynchdId;
+    qvn_set_subtitle_sync(e.h, tenths); // again: the probe stays as it is
+    EXPECT_EQ(e.h->ulSubSynchdId, id);
+    EXPECT_EQ(e.h->pSubpad, pad);
+
+    PadRecorder after;
+    after.attach(pad);
+    replay(e);
+    ASSERT_TRUE(after.wait_for(3));
+
+    const std::vector<GstClockTime> expected = {kCues[0] + shift, GST_CLOCK_TIME_NONE,
+                                                kCues[2] + shift};
+    for (GstClockTime t : after.seen())
+        EXPECT_NE(std::find(expected.begin(), expected.end(), t), expected.end())
+            << "unexpected time stamp " << t;
+    for (GstClockTime t : expected) {
+        auto seen = after.seen();
+        EXPECT_NE(std::find(seen.begin(), seen.end(), t), seen.end()) << "missing " << t;
+    }
+    std::lock_guard lock(held_m);
+    for (GstBuffer *b : held) {
+        EXPECT_TRUE(GST_BUFFER_PTS(b) == kCues[0] || GST_BUFFER_PTS(b) == kCues[2])
+            << "a shared buffer was changed in place: " << GST_BUFFER_PTS(b);
+        gst_buffer_unref(b);
+    }
+    gst_object_unref(pad);
+    EXPECT_EQ(e.errors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tenths, SubtitleDelay, testing::Values(5, -5, 0));
+
+TEST(Subtitles, DelayWithoutSubtitleStreamIsOnlyStored) {
+    qvn_set_subtitle_sync(nullptr, 3); // no handle: nothing
+    Engine e;
+    qvn_set_subtitle_sync(e.h, 7); // no media
+    EXPECT_EQ(e.h->nTextSec, 7);
+    EXPECT_EQ(e.h->ulSubSynchdId, 0u);
+    EXPECT_EQ(e.h->pSubpad, nullptr);
+
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip()))); // no subtitles
+    qvn_set_subtitle_sync(e.h, -2);
+    EXPECT_EQ(e.h->nTextSec, -2);
+    EXPECT_EQ(e.h->ulSubSynchdId, 0u);
+    EXPECT_EQ(e.h->pSubpad, nullptr);
+}
+
+TEST(Subtitles, StopRemovesTheProbeAndTheNextDelayInstallsIt) {
+    Engine e;
+    open_paused(e, testmedia::long_clip(), plain_srt());
+    qvn_set_subtitle_sync(e.h, 5);
+    ASSERT_TRUE(probe_installed(e.h));
+
+    qvn_stop(e.h);
+    EXPECT_EQ(e.h->ulSubSynchdId, 0u);
+    EXPECT_EQ(e.h->pSubpad, nullptr);
+    EXPECT_EQ(e.h->nTextSec, 5) << "the delay itself persists";
+    ASSERT_TRUE(e.wait_state(GST_STATE_READY));
+
+    qvn_pause(e.h);
+    ASSERT_TRUE(e.wait_state(GST_STATE_PAUSED));
+    qvn_set_subtitle_sync(e.h, 2);
+    EXPECT_TRUE(probe_installed(e.h));
+
+    // A new subtitle file removes it too.
+    qvn_set_subtitle_uri(e.h, testmedia::uri(plain_srt()).c_str());
+    EXPECT_EQ(e.h->ulSubSynchdId, 0u);
+    EXPECT_EQ(e.h->pSubpad, nullptr);
+}
+
+TEST(Subtitles, TrackSwitchMovesTheProbe) {
+    Engine e;
+    open_paused(e, clip_with_subtitles(), plain_srt());
+    GstPad *first = text_pad(e.h, 0);
+    GstPad *second = text_pad(e.h, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    const int probes_before = probe_count(first);
+    qvn_set_subtitle_sync(e.h, 5);
+    ASSERT_TRUE(probe_installed(e.h));
+    ASSERT_EQ(e.h->pSubpad, first);
+    EXPECT_EQ(probe_count(first), probes_before + 1);
+    const uint32_t id = e.h->ulSubSynchdId;
+
+    // The current stream and an index past the streams change nothing but the counts.
+    e.h->stStreamsInfo.nText = 0;
+    qvn_set_subtitle_track(e.h, 0);
+    qvn_set_subtitle_track(e.h, 2);
+    EXPECT_EQ(e.h->stStreamsInfo.nText, 2);
+    EXPECT_EQ(e.h->stStreamsInfo.nCurText, 0);
+    EXPECT_EQ(e.h->ulSubSynchdId, id);
+    EXPECT_EQ(e.h->pSubpad, first);
+
+    qvn_play(e.h); // the menu switches streams during playback
+    ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING));
+    qvn_set_subtitle_track(e.h, 1);
+    EXPECT_EQ(e.h->stStreamsInfo.nCurText, 1);
+    ASSERT_TRUE(probe_installed(e.h));
+    EXPECT_EQ(e.h->pSubpad, second);
+    EXPECT_EQ(probe_count(first), probes_before) << "the old stream keeps no probe";
+
+    // The delay now applies to the new stream.
+    PadRecorder new_stream;
+    new_stream.attach(second);
+    replay(e);
+    ASSERT_TRUE(new_stream.wait_for(1));
+    for (GstClockTime t : new_stream.seen())
+        EXPECT_NE(std::find(std::begin(kCues), std::end(kCues), t - 500'000'000),
+                  std::end(kCues))
+            << t;
+
+    qvn_stop(e.h);
+    EXPECT_FALSE(probe_installed(e.h));
+    gst_object_unref(first);
+    gst_object_unref(second);
+}
+
+TEST(Subtitles, SettersNeedAPlayer) {
+    PQVNHandle h = qvn_init(); // never opened
+    qvn_set_subtitle_uri(h, "file:///nowhere.srt");
+    qvn_set_subtitle_font(h, "Sans, 12");
+    qvn_set_subtitle_encodings(h, "UHC");
+    qvn_set_subtitle_track(h, 1);
+    qvn_set_subtitle_sync(h, 4);
+    EXPECT_EQ(h->nTextSec, 0);
+    qvn_set_subtitle_uri(nullptr, "file:///nowhere.srt");
+    qvn_set_subtitle_track(nullptr, 1);
+    qvn_close(h);
+
+    Engine e; // null texts do nothing
+    qvn_set_subtitle_encodings(e.h, "UHC");
+    qvn_set_subtitle_encodings(e.h, nullptr);
+    qvn_set_subtitle_font(e.h, nullptr);
+    qvn_set_subtitle_uri(e.h, nullptr);
+    gchar *charset = nullptr, *suburi = nullptr;
+    g_object_get(e.h->pPipeline, "subtitle-encoding", &charset, "suburi", &suburi, nullptr);
+    EXPECT_STREQ(charset, "UHC");
+    EXPECT_EQ(suburi, nullptr);
+    g_free(charset);
+    g_free(suburi);
+}
