@@ -1,0 +1,7 @@
+// Constants shared by the player's units.
+#pragma once
+
+#include <cstdint>
+
+// Kind of the current media source; it picks the URI prefix.
+enum TZOLTInputMedia : uint8_t { imFile, imFtp, imHttp, imMms };

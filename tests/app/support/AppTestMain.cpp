@@ -1,0 +1,22 @@
+// Test main: the player's application object under a real X server, and a
+// configuration folder of the test's own.
+#include "Application.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    QTemporaryDir config;
+    setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    gst_init(nullptr, nullptr);
+    platform::TVireoApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

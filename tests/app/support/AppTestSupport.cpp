@@ -1,0 +1,79 @@
+#include "AppTestSupport.h"
+
+#include <gst/gst.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace apptest {
+
+QString LibraryPathIn(const QString &folder) {
+    return folder + QStringLiteral("Frameworks/Qvnkit.framework/Qvnkit");
+}
+
+QString MakeBundleFolder(bool withLibrary) {
+    // Lives until the test process ends.
+    static std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    folders.push_back(std::make_unique<QTemporaryDir>());
+    const QString folder = folders.back()->path() + QLatin1Char('/');
+    if (withLibrary) {
+        const QString target = LibraryPathIn(folder);
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(QStringLiteral(QVNKIT_LIBRARY_FILE), target))
+            qFatal("cannot copy the engine library into %s", qPrintable(target));
+    }
+    return folder;
+}
+
+bool WaitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeout) {
+    return QTest::qWaitFor(pred, static_cast<int>(timeout.count()));
+}
+
+int EngineThreadCount() {
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "QVNEngine")
+            ++count;
+    }
+    return count;
+}
+
+QvnkitLog::QvnkitLog() {
+    gst_debug_add_log_function(reinterpret_cast<GstLogFunction>(&QvnkitLog::record), this,
+                               nullptr);
+}
+
+QvnkitLog::~QvnkitLog() { gst_debug_remove_log_function_by_data(this); }
+
+void QvnkitLog::record(void *category, int, const char *, const char *, int, void *,
+                       void *message, void *self) {
+    auto *cat = static_cast<GstDebugCategory *>(category);
+    if (g_strcmp0(gst_debug_category_get_name(cat), "Qvnkit") != 0)
+        return;
+    auto *log = static_cast<QvnkitLog *>(self);
+    const char *text = gst_debug_message_get(static_cast<GstDebugMessage *>(message));
+    std::lock_guard lock(log->m_);
+    log->lines_.emplace_back(text ? text : "");
+}
+
+std::vector<std::string> QvnkitLog::lines() const {
+    std::lock_guard lock(m_);
+    return lines_;
+}
+
+int QvnkitLog::find(const std::string &text, int from) const {
+    std::lock_guard lock(m_);
+    for (size_t i = static_cast<size_t>(from); i < lines_.size(); ++i)
+        if (lines_[i].find(text) != std::string::npos)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace apptest

@@ -1,0 +1,44 @@
+// Helpers for the player's tests.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+// A fresh folder laid out like the bundle's executable folder (ending in
+// "/"); with `withLibrary` it holds a copy of the built engine library at
+// Frameworks/Qvnkit.framework/Qvnkit.
+QString MakeBundleFolder(bool withLibrary);
+// The library file inside such a folder.
+QString LibraryPathIn(const QString &folder);
+
+// Processes events until pred() holds; false after the time-out.
+bool WaitFor(const std::function<bool()> &pred,
+             std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Threads of this process named as the player's engine thread.
+int EngineThreadCount();
+
+// Records the lines of the engine's "Qvnkit" log category while alive.
+class QvnkitLog {
+public:
+    QvnkitLog();
+    ~QvnkitLog();
+    std::vector<std::string> lines() const;
+    // Index of the first line containing `text` at or after `from`, or -1.
+    int find(const std::string &text, int from = 0) const;
+
+private:
+    static void record(void *category, int level, const char *file, const char *function,
+                       int line, void *object, void *message, void *self);
+    mutable std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+} // namespace apptest
