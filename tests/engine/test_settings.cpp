@@ -7,8 +7,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "XTestWindow.h"
 
 #include <atomic>
 #include <cstring>
@@ -255,55 +254,6 @@ TEST(Settings, ClockwiseFlipTurnsThePictureAtTheSink) {
 
 namespace {
 
-struct XWindow {
-    Display *display = nullptr;
-    Window window = 0;
-    static int ignore_errors(Display *, XErrorEvent *) { return 0; }
-    XWindow(int width, int height) {
-        XSetErrorHandler(ignore_errors);
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        const int screen = DefaultScreen(display);
-        // Away from the origin, where a stray top-level window of the sink would open.
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 200, 150, width,
-                                     height,
-                                     0, BlackPixel(display, screen),
-                                     BlackPixel(display, screen));
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~XWindow() {
-        if (!display)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    // Windows made inside this one (the sink's drawing surface).
-    unsigned children() {
-        Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(display, window, &root, &parent, &kids, &n) && kids)
-            XFree(kids);
-        return n;
-    }
-    // Pixels that are not black in the window as it shows on the screen
-    // (the sink draws into a child window of its own).
-    int lit_pixels() {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(display, window, &a))
-            return 0;
-        XImage *img = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!img)
-            return 0;
-        int lit = 0;
-        for (int y = 0; y < a.height; y += 4)
-            for (int x = 0; x < a.width; x += 4)
-                lit += (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
-        XDestroyImage(img);
-        return lit;
-    }
-};
 
 } // namespace
 

@@ -3,8 +3,7 @@
 #include "TestMedia.h"
 
 #include <gtest/gtest.h>
-// Xlib last: its macros (None, Status, ...) clash with the test framework.
-#include <X11/Xlib.h>
+#include "XTestWindow.h"
 
 #include <memory>
 
@@ -17,23 +16,6 @@ std::string clip() {
                            "key-int-max=30 ! h264parse ! matroskamux ! filesink location={out}");
 }
 
-struct XWindow {
-    Display *display = XOpenDisplay(nullptr);
-    Window window = 0;
-    XWindow() {
-        if (!display)
-            return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 360, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~XWindow() {
-        if (!display)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-};
 
 // Starts the clip into the window and waits for a picture to reach the sink.
 void start_and_expect_frames(Engine &e, const XWindow &w, const std::string &uri, int round) {
@@ -60,7 +42,7 @@ constexpr int kStarts = 100;
 
 TEST(WindowStarts, FreshHandleEveryTime) {
     XInitThreads();
-    XWindow w;
+    XWindow w(640, 360);
     ASSERT_NE(w.display, nullptr);
     const std::string uri = testmedia::uri(clip());
     for (int i = 0; i < kStarts; ++i) {
@@ -73,7 +55,7 @@ TEST(WindowStarts, FreshHandleEveryTime) {
 
 TEST(WindowStarts, OneHandleStopAndPlayAgain) {
     XInitThreads();
-    XWindow w;
+    XWindow w(640, 360);
     ASSERT_NE(w.display, nullptr);
     const std::string uri = testmedia::uri(clip());
     Engine e;
