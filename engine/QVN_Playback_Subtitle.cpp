@@ -108,9 +108,10 @@ GstPadProbeReturn have_subtitle_cb(GstPad *, GstPadProbeInfo *info, gpointer dat
     // The buffer may be shared with another reader; change a private copy.
     buffer = gst_buffer_make_writable(buffer);
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    GST_BUFFER_PTS(buffer) =
-        static_cast<GstClockTime>(static_cast<uint64_t>(GST_BUFFER_PTS(buffer)) +
-                                  static_cast<uint64_t>(shift));
+    // A cue moved earlier than the start shows at the start: wrapping below
+    // zero would turn it into a time far in the future that never comes.
+    const int64_t pts = static_cast<int64_t>(GST_BUFFER_PTS(buffer));
+    GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(pts + shift < 0 ? 0 : pts + shift);
     return GST_PAD_PROBE_OK;
 }
 

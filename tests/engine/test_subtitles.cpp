@@ -286,8 +286,13 @@ TEST_P(SubtitleDelay, ShiftsEverySubtitleTimeStamp) {
     replay(e);
     ASSERT_TRUE(after.wait_for(3));
 
-    const std::vector<GstClockTime> expected = {kCues[0] + shift, GST_CLOCK_TIME_NONE,
-                                                kCues[2] + shift};
+    // A cue moved before the start is clamped to the start.
+    auto shifted = [&](GstClockTime cue) {
+        const GstClockTimeDiff t = static_cast<GstClockTimeDiff>(cue) + shift;
+        return static_cast<GstClockTime>(t < 0 ? 0 : t);
+    };
+    const std::vector<GstClockTime> expected = {shifted(kCues[0]), GST_CLOCK_TIME_NONE,
+                                                shifted(kCues[2])};
     for (GstClockTime t : after.seen())
         EXPECT_NE(std::find(expected.begin(), expected.end(), t), expected.end())
             << "unexpected time stamp " << t;
@@ -305,7 +310,7 @@ TEST_P(SubtitleDelay, ShiftsEverySubtitleTimeStamp) {
     EXPECT_EQ(e.errors, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tenths, SubtitleDelay, testing::Values(5, -5, 0));
+INSTANTIATE_TEST_SUITE_P(Tenths, SubtitleDelay, testing::Values(5, -5, 0, -15));
 
 TEST(Subtitles, DelayWithoutSubtitleStreamIsOnlyStored) {
     qvn_set_subtitle_sync(nullptr, 3); // no handle: nothing
