@@ -2,6 +2,8 @@
 
 #include "TestMedia.h"
 
+#include <gst/base/gstbasesink.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,16 +34,26 @@ double wall_now() {
 void compare(const std::string &title, int rounds, const std::function<Sample()> &ours,
              const std::function<Sample()> &baseline) {
     std::vector<double> ow, oc, bw, bc;
-    long od = 0, bd = 0;
+    long od = 0, bd = 0, ol = 0, bl = 0;
     for (int r = 0; r < rounds; ++r) {
-        Sample a = ours();
-        Sample b = baseline();
+        // The side that runs first in a round pays a little more (caches,
+        // scheduling; about 2% for the short spans), so the sides take turns.
+        Sample a, b;
+        if (r % 2 == 0) {
+            a = ours();
+            b = baseline();
+        } else {
+            b = baseline();
+            a = ours();
+        }
         ow.push_back(a.seconds);
         oc.push_back(a.cpu_seconds);
         od += a.dropped;
+        ol += a.late_dropped;
         bw.push_back(b.seconds);
         bc.push_back(b.cpu_seconds);
         bd += b.dropped;
+        bl += b.late_dropped;
         std::printf("  round %d: ours %.4f s (cpu %.3f s, dropped %ld)  baseline %.4f s (cpu %.3f s, dropped %ld)\n",
                     r + 1, a.seconds, a.cpu_seconds, a.dropped, b.seconds, b.cpu_seconds, b.dropped);
         std::fflush(stdout);
@@ -49,8 +61,9 @@ void compare(const std::string &title, int rounds, const std::function<Sample()>
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("%s: wall median ours %.4f s, baseline %.4f s, ratio %.2fx\n", title.c_str(),
                 median(ow), median(bw), ratio(median(ow), median(bw)));
-    std::printf("%s: cpu  median ours %.3f s, baseline %.3f s, ratio %.2fx; dropped frames ours %ld, baseline %ld\n",
-                title.c_str(), median(oc), median(bc), ratio(median(oc), median(bc)), od, bd);
+    std::printf("%s: cpu  median ours %.3f s, baseline %.3f s, ratio %.2fx; dropped frames ours %ld "
+                "(%ld after 1 s), baseline %ld (%ld after 1 s)\n",
+                title.c_str(), median(oc), median(bc), ratio(median(oc), median(bc)), od, ol, bd, bl);
     std::fflush(stdout);
 }
 
@@ -88,12 +101,81 @@ long dropped_frames(GstElement *sink) {
     return static_cast<long>(dropped);
 }
 
+GstElement *find_base_sink(GstElement *e) {
+    if (!e || GST_IS_BASE_SINK(e))
+        return e;
+    if (!GST_IS_BIN(e))
+        return nullptr;
+    GstElement *found = nullptr;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(e));
+    GValue v = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &v) == GST_ITERATOR_OK) {
+        auto *child = GST_ELEMENT(g_value_get_object(&v));
+        if (GST_IS_BASE_SINK(child))
+            found = child;
+        g_value_reset(&v);
+    }
+    g_value_unset(&v);
+    gst_iterator_free(it);
+    return found;
+}
+
+FrameWatch::FrameWatch(GstElement *sink) {
+    pad_ = sink ? gst_element_get_static_pad(sink, "sink") : nullptr;
+    if (pad_)
+        id_ = gst_pad_add_probe(pad_,
+                                static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                             GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                             GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                                probe, this, nullptr);
+}
+
+FrameWatch::~FrameWatch() {
+    if (pad_) {
+        gst_pad_remove_probe(pad_, id_);
+        gst_object_unref(pad_);
+    }
+}
+
+void FrameWatch::arm(bool after_flush) {
+    std::lock_guard lock(m_);
+    armed_ = true;
+    need_flush_ = after_flush;
+    seen_ = -1;
+}
+
+double FrameWatch::wait(double timeout_s) {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::duration<double>(timeout_s), [this] { return seen_ >= 0; });
+    return seen_;
+}
+
+GstPadProbeReturn FrameWatch::probe(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto *self = static_cast<FrameWatch *>(data);
+    const double now = wall_now();
+    std::lock_guard lock(self->m_);
+    if (!self->armed_)
+        return GST_PAD_PROBE_OK;
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        if (!self->need_flush_ && self->seen_ < 0) {
+            self->seen_ = now;
+            self->cv_.notify_all();
+        }
+    } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) {
+        self->need_flush_ = false;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 std::string clip_1080p(int seconds, int key_interval) {
     const std::string frames = std::to_string(seconds * 30);
+    // Moving bars with a running clock: decoding costs about what a real
+    // film of that size does (roughly 7 ms of CPU per frame here).
     return testmedia::make("bench-1080p-" + std::to_string(seconds) + "s-k" +
                                std::to_string(key_interval) + ".mkv",
                            "videotestsrc num-buffers=" + frames +
-                               " pattern=ball ! video/x-raw,width=1920,height=1080,framerate=30/1 "
+                               " pattern=smpte horizontal-speed=4 ! video/x-raw,width=1920,height=1080,"
+                               "framerate=30/1 ! timeoverlay font-desc=\"Sans 60\" "
                                "! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=veryfast "
                                "key-int-max=" + std::to_string(key_interval) +
                                " bitrate=8000 ! h264parse ! matroskamux ! filesink location={out}");

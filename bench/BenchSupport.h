@@ -3,7 +3,9 @@
 
 #include <gst/gst.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct Sample {
     double seconds = 0;     // wall time of the measured span
     double cpu_seconds = 0; // process CPU time (all threads) of the span
     long dropped = 0;       // frames the sink did not show
+    long late_dropped = 0;  // of those, frames not shown after the first second
 };
 
 double median(std::vector<double> v);
@@ -21,7 +24,8 @@ double median(std::vector<double> v);
 double cpu_now();
 double wall_now();
 
-// Runs `ours` and `baseline` alternately `rounds` times and prints, for each
+// Runs `ours` and `baseline` alternately `rounds` times (taking turns at going
+// first) and prints, for each
 // measured quantity, the medians and the ratio ours/baseline.
 void compare(const std::string &title, int rounds, const std::function<Sample()> &ours,
              const std::function<Sample()> &baseline);
@@ -35,6 +39,39 @@ bool wait_eos(GstElement *pipeline, GstClockTime timeout);
 
 // Frames the sink dropped, from basesink's statistics.
 long dropped_frames(GstElement *sink);
+
+// The element that actually receives the frames: `e` itself when it is a
+// base sink, else the first base sink inside it (the GL sink is a bin).
+GstElement *find_base_sink(GstElement *e);
+
+// Notes the wall time (wall_now) at which a frame reaches a sink's input pad.
+// Both sides of a benchmark watch the same pad of the same kind of sink, so
+// "a frame was handed to the sink" means the same thing on both.
+class FrameWatch {
+public:
+    explicit FrameWatch(GstElement *sink); // a base sink (see find_base_sink)
+    ~FrameWatch();
+    FrameWatch(const FrameWatch &) = delete;
+    FrameWatch &operator=(const FrameWatch &) = delete;
+
+    // Forgets what was seen so far. With `after_flush`, frames still in flight
+    // from before a flushing seek are not counted: only the first frame after
+    // the next flush-stop is.
+    void arm(bool after_flush = false);
+    // The wall time of the first counted frame since arm(), or < 0 when none
+    // came within `timeout_s`.
+    double wait(double timeout_s);
+
+private:
+    static GstPadProbeReturn probe(GstPad *pad, GstPadProbeInfo *info, gpointer data);
+    GstPad *pad_ = nullptr;
+    gulong id_ = 0;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool armed_ = false;
+    bool need_flush_ = false;
+    double seen_ = -1;
+};
 
 // Media used by several benchmarks.
 std::string clip_1080p(int seconds, int key_interval);
