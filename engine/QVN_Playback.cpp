@@ -39,6 +39,18 @@ void set_state(PQVNHandle h, int32_t target, GstState state) {
     store(h->bLive, ret == GST_STATE_CHANGE_NO_PREROLL ? 1 : 0);
 }
 
+// Asks the player for a time; the target is written only when it answers.
+int32_t query_time(PQVNHandle h, gboolean (*query)(GstElement *, GstFormat, gint64 *),
+                   int64_t *out) {
+    GstElement *p = pipeline(h);
+    gint64 v;
+    if (!p || !query(p, GST_FORMAT_TIME, &v))
+        return 0;
+    if (out)
+        *out = v;
+    return 1;
+}
+
 void draw_overlay_cb(GstElement *, void * /*cairo*/, guint64, guint64, gpointer) {}
 
 void prepare_overlay_cb(GstElement *, GstCaps *caps, gpointer data) {
@@ -495,27 +507,11 @@ QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
 }
 
 QVN_API int32_t qvn_query_position(PQVNHandle h, int64_t *position) {
-    GstElement *p = pipeline(h);
-    if (!h || !p)
-        return 0;
-    gint64 v;
-    if (!gst_element_query_position(p, GST_FORMAT_TIME, &v))
-        return 0;
-    if (position)
-        *position = v;
-    return 1;
+    return query_time(h, gst_element_query_position, position);
 }
 
 QVN_API int32_t qvn_query_duration(PQVNHandle h, int64_t *duration) {
-    GstElement *p = pipeline(h);
-    if (!h || !p)
-        return 0;
-    gint64 v;
-    if (!gst_element_query_duration(p, GST_FORMAT_TIME, &v))
-        return 0;
-    if (duration)
-        *duration = v;
-    return 1;
+    return query_time(h, gst_element_query_duration, duration);
 }
 
 } // extern "C"
