@@ -10,16 +10,16 @@ cd build
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)" --timeout 600
 
-# The soak and bad-input runs (label engine-robustness) once more under the
-# address, leak and undefined-behaviour sanitizers (CMakePresets.json "asan").
+# The engine's tests once more under the address, leak and undefined-behaviour
+# sanitizers (CMakePresets.json "asan"), the soak and bad-input runs among them.
 # A leak report, like any sanitizer finding, makes the test process fail.
-echo "== sanitizers: soak and bad input"
+echo "== sanitizers: engine tests"
 cd ..
 rm -rf build-asan
 cmake --preset asan
-cmake --build --preset asan --target engine_test_soak engine_test_bad_corpus
+cmake --build --preset asan
 cd build-asan
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 export LSAN_OPTIONS=suppressions=$PWD/../tests/engine/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L robustness --output-on-failure -j "$(nproc)" --timeout 1800
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L engine --output-on-failure -j "$(nproc)" --timeout 1800

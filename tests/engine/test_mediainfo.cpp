@@ -185,10 +185,11 @@ TEST_F(MediaInfo, ContainerWithVideoAudioAndSubtitle) {
     EXPECT_EQ(info->nStreams, 3);
     EXPECT_STREQ(info->szContainer, description_of("video/x-matroska").c_str());
     EXPECT_EQ(info->bSeekable, 1);
-    EXPECT_GT(info->ullDuration, 900 * GST_MSECOND);
-    EXPECT_LT(info->ullDuration, 1100 * GST_MSECOND);
+    const uint64_t duration = info->ullDuration; // packed: read by value
+    EXPECT_GT(duration, 900 * GST_MSECOND);
+    EXPECT_LT(duration, 1100 * GST_MSECOND);
 
-    const TQVNVideoInfo &v = info->stVideo;
+    const TQVNVideoInfo v = info->stVideo;
     ASSERT_NE(v.szCodec, nullptr);
     EXPECT_TRUE(g_str_has_prefix(v.szCodec, "H.264")) << v.szCodec;
     EXPECT_EQ(v.nWidth, 320u);

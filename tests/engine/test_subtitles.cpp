@@ -155,7 +155,11 @@ int probe_count(GstPad *pad) {
     return n;
 }
 
-bool probe_installed(PQVNHandle h) { return h->ulSubSynchdId != 0 && h->pSubpad != nullptr; }
+// The pad field sits off its natural alignment in the packed handle: read it
+// by value rather than binding a reference to it.
+void *subpad(PQVNHandle h) { return h->pSubpad; }
+
+bool probe_installed(PQVNHandle h) { return h->ulSubSynchdId != 0 && subpad(h) != nullptr; }
 
 } // namespace
 
@@ -275,11 +279,11 @@ TEST_P(SubtitleDelay, ShiftsEverySubtitleTimeStamp) {
     qvn_set_subtitle_sync(e.h, tenths);
     EXPECT_EQ(e.h->nTextSec, tenths);
     ASSERT_TRUE(probe_installed(e.h));
-    EXPECT_EQ(e.h->pSubpad, pad);
+    EXPECT_EQ(subpad(e.h), pad);
     const uint32_t id = e.h->ulSubSynchdId;
     qvn_set_subtitle_sync(e.h, tenths); // again: the probe stays as it is
     EXPECT_EQ(e.h->ulSubSynchdId, id);
-    EXPECT_EQ(e.h->pSubpad, pad);
+    EXPECT_EQ(subpad(e.h), pad);
 
     PadRecorder after;
     after.attach(pad);
@@ -318,13 +322,13 @@ TEST(Subtitles, DelayWithoutSubtitleStreamIsOnlyStored) {
     qvn_set_subtitle_sync(e.h, 7); // no media
     EXPECT_EQ(e.h->nTextSec, 7);
     EXPECT_EQ(e.h->ulSubSynchdId, 0u);
-    EXPECT_EQ(e.h->pSubpad, nullptr);
+    EXPECT_EQ(subpad(e.h), nullptr);
 
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip()))); // no subtitles
     qvn_set_subtitle_sync(e.h, -2);
     EXPECT_EQ(e.h->nTextSec, -2);
     EXPECT_EQ(e.h->ulSubSynchdId, 0u);
-    EXPECT_EQ(e.h->pSubpad, nullptr);
+    EXPECT_EQ(subpad(e.h), nullptr);
 }
 
 TEST(Subtitles, StopRemovesTheProbeAndTheNextDelayInstallsIt) {
@@ -335,7 +339,7 @@ TEST(Subtitles, StopRemovesTheProbeAndTheNextDelayInstallsIt) {
 
     qvn_stop(e.h);
     EXPECT_EQ(e.h->ulSubSynchdId, 0u);
-    EXPECT_EQ(e.h->pSubpad, nullptr);
+    EXPECT_EQ(subpad(e.h), nullptr);
     EXPECT_EQ(e.h->nTextSec, 5) << "the delay itself persists";
     ASSERT_TRUE(e.wait_state(GST_STATE_READY));
 
@@ -347,7 +351,7 @@ TEST(Subtitles, StopRemovesTheProbeAndTheNextDelayInstallsIt) {
     // A new subtitle file removes it too.
     qvn_set_subtitle_uri(e.h, testmedia::uri(plain_srt()).c_str());
     EXPECT_EQ(e.h->ulSubSynchdId, 0u);
-    EXPECT_EQ(e.h->pSubpad, nullptr);
+    EXPECT_EQ(subpad(e.h), nullptr);
 }
 
 TEST(Subtitles, TrackSwitchMovesTheProbe) {
@@ -361,7 +365,7 @@ TEST(Subtitles, TrackSwitchMovesTheProbe) {
     const int probes_before = probe_count(first);
     qvn_set_subtitle_sync(e.h, 5);
     ASSERT_TRUE(probe_installed(e.h));
-    ASSERT_EQ(e.h->pSubpad, first);
+    ASSERT_EQ(subpad(e.h), first);
     EXPECT_EQ(probe_count(first), probes_before + 1);
     const uint32_t id = e.h->ulSubSynchdId;
 
@@ -372,14 +376,14 @@ TEST(Subtitles, TrackSwitchMovesTheProbe) {
     EXPECT_EQ(e.h->stStreamsInfo.nText, 2);
     EXPECT_EQ(e.h->stStreamsInfo.nCurText, 0);
     EXPECT_EQ(e.h->ulSubSynchdId, id);
-    EXPECT_EQ(e.h->pSubpad, first);
+    EXPECT_EQ(subpad(e.h), first);
 
     qvn_play(e.h); // the menu switches streams during playback
     ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING));
     qvn_set_subtitle_track(e.h, 1);
     EXPECT_EQ(e.h->stStreamsInfo.nCurText, 1);
     ASSERT_TRUE(probe_installed(e.h));
-    EXPECT_EQ(e.h->pSubpad, second);
+    EXPECT_EQ(subpad(e.h), second);
     EXPECT_EQ(probe_count(first), probes_before) << "the old stream keeps no probe";
 
     // The delay now applies to the new stream.
