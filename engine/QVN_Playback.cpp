@@ -97,6 +97,12 @@ void steady_sink_caps(GstElement *sink) {
                           answer_sink_caps_from_template, nullptr, nullptr);
 }
 
+// Clears the fields that point into the video chain once it is gone.
+void forget_video_chain(PQVNHandle h) {
+    h->pVideoScale = h->pVideoFlip = h->pFilter = nullptr;
+    h->pVideoConv = h->pTextSink = h->pVideoSink = nullptr;
+}
+
 // Builds the video bin: videoscale → videoflip → capsfilter(ARGB) → videoconvert
 // → textoverlay → glimagesink, fed through a ghost pad "sink". Returns null (and
 // clears the handle's element fields) when any piece is missing or fails to link,
@@ -106,10 +112,6 @@ GstElement *build_video_bin(PQVNHandle h) {
     GstElement *elems[] = {GST_ELEMENT(h->pVideoScale), GST_ELEMENT(h->pVideoFlip),
                            GST_ELEMENT(h->pFilter),     GST_ELEMENT(h->pVideoConv),
                            GST_ELEMENT(h->pTextSink),   GST_ELEMENT(h->pVideoSink)};
-    auto drop_fields = [h] {
-        h->pVideoScale = h->pVideoFlip = h->pFilter = nullptr;
-        h->pVideoConv = h->pTextSink = h->pVideoSink = nullptr;
-    };
     bool complete = true;
     for (GstElement *e : elems)
         complete = complete && e;
@@ -117,7 +119,7 @@ GstElement *build_video_bin(PQVNHandle h) {
         for (GstElement *e : elems)
             if (e)
                 gst_object_unref(gst_object_ref_sink(e));
-        drop_fields();
+        forget_video_chain(h);
         QVN_ERROR("video bin not built: an element is missing");
         return nullptr;
     }
@@ -151,7 +153,7 @@ GstElement *build_video_bin(PQVNHandle h) {
     gst_element_add_pad(bin, ghost);
     if (!linked) {
         gst_object_unref(gst_object_ref_sink(bin));
-        drop_fields();
+        forget_video_chain(h);
         return nullptr;
     }
     return bin;
@@ -285,8 +287,7 @@ QVN_API void qvn_open(PQVNHandle h) {
         if (h->pCairoOverlay)
             gst_object_unref(gst_object_ref_sink(GST_ELEMENT(h->pCairoOverlay)));
         h->pCairoOverlay = nullptr;
-        h->pVideoScale = h->pVideoFlip = h->pFilter = nullptr;
-        h->pVideoConv = h->pTextSink = h->pVideoSink = nullptr;
+        forget_video_chain(h);
     } else {
         gst_object_ref_sink(player);
         if (video_bin)
@@ -367,8 +368,8 @@ QVN_API void qvn_main_loop(PQVNHandle h) {
     if (GstElement *p = pipeline(h)) {
         gst_element_set_state(p, GST_STATE_NULL);
         store(h->pPipeline, static_cast<void *>(nullptr));
-        h->pVideoFlip = h->pVideoScale = h->pVideoSink = h->pTextSink = nullptr;
-        h->pCairoOverlay = h->pFilter = h->pVideoConv = nullptr;
+        h->pCairoOverlay = nullptr;
+        forget_video_chain(h);
         gst_object_unref(p);
     }
 }

@@ -39,27 +39,6 @@ using Ref = std::unique_ptr<T, GUnref>;
 template <typename T>
 Ref<T> adopt(T *p) { return Ref<T>(p); }
 
-// Takes a new reference on a GstObject the caller does not own.
-template <typename T>
-Ref<T> share(T *p) {
-    if (p)
-        gst_object_ref(p);
-    return Ref<T>(p);
-}
-
-// A GValue that is unset on every path.
-struct Value {
-    GValue v = G_VALUE_INIT;
-    Value() = default;
-    Value(const Value &) = delete;
-    Value &operator=(const Value &) = delete;
-    ~Value() {
-        if (G_IS_VALUE(&v))
-            g_value_unset(&v);
-    }
-    GValue *operator&() { return &v; }
-};
-
 // Maps a buffer for reading and unmaps it when leaving scope.
 struct BufferMap {
     GstBuffer *buffer = nullptr;
