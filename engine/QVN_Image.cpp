@@ -160,9 +160,12 @@ bool qvn_image_capture(PQVNImage req, int64_t position, const SaveImage &save) {
         g_print("failed to play the file\n");
         return false;
     }
-    gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
-                            position);
+    // A negative position takes the picture the file starts with: there is no
+    // such time to seek to, and the framework refuses the seek with a critical.
+    if (position >= 0)
+        gst_element_seek_simple(
+            pipeline, GST_FORMAT_TIME,
+            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), position);
 
     GstClockTime bound = kPrerollBound;
     if (position > 0)

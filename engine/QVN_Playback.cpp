@@ -60,6 +60,14 @@ void prepare_overlay_cb(GstElement *, GstCaps *caps, gpointer data) {
     store(h->bValid, gst_video_info_from_caps(&info, caps) ? 1 : 0);
 }
 
+// Removes the quit requests still waiting in the loop's context: the sources
+// there whose callback data is the loop.
+void drop_quit_sources(GMainLoop *loop) {
+    GMainContext *context = g_main_loop_get_context(loop);
+    while (GSource *quit = g_main_context_find_source_by_user_data(context, loop))
+        g_source_destroy(quit);
+}
+
 GstElement *make_element(const char *factory, const char *name) {
     GstElement *e = gst_element_factory_make(factory, name);
     if (!e)
@@ -353,6 +361,12 @@ QVN_API void qvn_main_loop(PQVNHandle h) {
         std::lock_guard lock(g_loop_mutex);
         store(h->pMainloop, static_cast<void *>(nullptr));
         g_quit_requested.erase(h);
+        // A quit that came after the loop returned, before the handle let go of
+        // it just now, left a source that will never run. Holding the loop, and
+        // through it the context, it would keep the context with its bus watch
+        // and timer alive for ever. No later quit can attach one any more.
+        if (loop)
+            drop_quit_sources(loop);
     }
     if (loop)
         g_main_loop_unref(loop);
@@ -469,12 +483,14 @@ QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
             static_cast<guint>((pos / 1'000'000'000ULL) % 60),
             static_cast<guint>(pos % 1'000'000'000ULL));
     int64_t stop = load(h->llDuration);
-    // Any unknown duration (-1 after a new URI, -2 while it changes) means no stop.
-    if (stop < 0)
+    // Any unknown duration (0 before one is known, -1 after a new URI, -2 while
+    // it changes) means no stop: the framework refuses a seek that stops at 0.
+    const GstSeekType stop_type = stop > 0 ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE;
+    if (stop <= 0)
         stop = -1;
     GstElement *p = pipeline(h);
     gboolean ok = p && gst_element_seek(p, load(h->dRate), GST_FORMAT_TIME, seek_flags(),
-                                        GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_SET, stop);
+                                        GST_SEEK_TYPE_SET, position, stop_type, stop);
     store(h->llDesired_Position, int64_t{-1});
     return ok ? 1 : 0;
 }

@@ -14,41 +14,47 @@ Ref<GstTagList> stream_tags(GstElement *p, const char *signal, gint i) {
     return adopt(tags);
 }
 
+// Null when the stream has no tags or not this one.
 Ref<gchar> tag_text(const GstTagList *tags, const char *tag) {
     gchar *text = nullptr;
-    gst_tag_list_get_string(tags, tag, &text);
+    if (tags)
+        gst_tag_list_get_string(tags, tag, &text);
     return adopt(text);
+}
+
+// Every analysed stream's entry is written, empty when the tag is missing, so
+// no name of an earlier file stays on a stream of this one.
+void store_name(char (&names)[QVN_NAME_ENTRIES][QVN_NAME_SIZE], gint i, const Ref<gchar> &text) {
+    if (has_slot(i))
+        copy_name(names[i], text.get());
 }
 
 void report_video(GstElement *p, TQVNStreamsInfo &info, gint n) {
     for (gint i = 0; i < n; ++i) {
         auto tags = stream_tags(p, "get-video-tags", i);
+        auto codec = tag_text(tags.get(), GST_TAG_VIDEO_CODEC);
+        store_name(info.szVideoCodec, i, codec);
         if (!tags)
             continue;
         g_print("video stream %d:\n", i);
-        auto codec = tag_text(tags.get(), GST_TAG_VIDEO_CODEC);
         g_print("codec: %s\n", codec ? codec.get() : "unknown");
-        if (codec && has_slot(i))
-            copy_name(info.szVideoCodec[i], codec.get());
     }
 }
 
 void report_audio(GstElement *p, TQVNStreamsInfo &info, gint n) {
     for (gint i = 0; i < n; ++i) {
         auto tags = stream_tags(p, "get-audio-tags", i);
+        auto codec = tag_text(tags.get(), GST_TAG_AUDIO_CODEC);
+        auto lang = tag_text(tags.get(), GST_TAG_LANGUAGE_CODE);
+        store_name(info.szAudioCodec, i, codec);
+        store_name(info.szAudioLang, i, lang);
         if (!tags)
             continue;
         g_print("audio stream %d:\n", i);
-        if (auto codec = tag_text(tags.get(), GST_TAG_AUDIO_CODEC)) {
+        if (codec)
             g_print("codec: %s\n", codec.get());
-            if (has_slot(i))
-                copy_name(info.szAudioCodec[i], codec.get());
-        }
-        if (auto lang = tag_text(tags.get(), GST_TAG_LANGUAGE_CODE)) {
+        if (lang)
             g_print("language: %s\n", lang.get());
-            if (has_slot(i))
-                copy_name(info.szAudioLang[i], lang.get());
-        }
         guint rate = 0;
         if (gst_tag_list_get_uint(tags.get(), GST_TAG_BITRATE, &rate))
             g_print("bitrate: %d\n", static_cast<gint>(rate));
@@ -59,15 +65,14 @@ void report_text(GstElement *p, TQVNStreamsInfo &info, gint n) {
     for (gint i = 0; i < n; ++i) {
         g_print("subtitle stream %d:\n", i);
         auto tags = stream_tags(p, "get-text-tags", i);
+        auto lang = tag_text(tags.get(), GST_TAG_LANGUAGE_CODE);
+        store_name(info.szLanguage, i, lang);
         if (!tags) {
             g_print("no tags found\n");
             continue;
         }
-        if (auto lang = tag_text(tags.get(), GST_TAG_LANGUAGE_CODE)) {
+        if (lang)
             g_print("language: %s\n", lang.get());
-            if (has_slot(i))
-                copy_name(info.szLanguage[i], lang.get());
-        }
     }
 }
 

@@ -97,6 +97,68 @@ TEST(MainLoop, QuitFromAnotherThreadEndsTheLoopAndReleasesIt) {
     EXPECT_EQ(e.h->pContext, nullptr);
 }
 
+static std::atomic<int> g_ticks{0};
+static int32_t keep_ticking(void *data) {
+    auto *e = static_cast<Engine *>(data);
+    {
+        std::lock_guard lock(e->m);
+        g_ticks++;
+    }
+    e->cv.notify_all();
+    return 1;
+}
+
+// Calls qvn_quit_main_loop on the engine thread when the engine logs that its
+// loop returned: after g_main_loop_run, before the handle lets go of the loop.
+struct QuitWhenTheLoopReturned {
+    PQVNHandle h;
+    std::atomic<int> quits{0};
+    explicit QuitWhenTheLoopReturned(PQVNHandle handle) : h(handle) {
+        gst_debug_add_log_function(on_log, this, nullptr);
+    }
+    ~QuitWhenTheLoopReturned() { gst_debug_remove_log_function_by_data(this); }
+    static void on_log(GstDebugCategory *cat, GstDebugLevel, const gchar *, const gchar *, gint,
+                       GObject *, GstDebugMessage *message, gpointer data) {
+        if (g_strcmp0(gst_debug_category_get_name(cat), "Qvnkit") ||
+            g_strcmp0(gst_debug_message_get(message), "Exited main loop"))
+            return;
+        auto *self = static_cast<QuitWhenTheLoopReturned *>(data);
+        self->quits++;
+        qvn_quit_main_loop(self->h);
+    }
+};
+
+TEST(MainLoop, QuitAfterTheLoopReturnedKeepsNothingAliveAfterClose) {
+    g_ticks = 0;
+    std::atomic<bool> context_gone{false}, bus_gone{false};
+    {
+        EngineOptions o;
+        o.refresh_ui = keep_ticking; // the timer stays attached to the loop's context
+        Engine e(o);
+        // The context cannot be watched itself; a source of ours dies with it.
+        GSource *marker = g_timeout_source_new_seconds(3600);
+        g_source_set_callback(
+            marker, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, &context_gone,
+            [](gpointer gone) { static_cast<std::atomic<bool> *>(gone)->store(true); });
+        g_source_attach(marker, static_cast<GMainContext *>(e.h->pContext));
+        g_source_unref(marker);
+        GstBus *bus = gst_element_get_bus(GST_ELEMENT(e.h->pPipeline));
+        g_object_weak_ref(
+            G_OBJECT(bus), [](gpointer gone, GObject *) {
+                static_cast<std::atomic<bool> *>(gone)->store(true);
+            },
+            &bus_gone);
+        gst_object_unref(bus);
+
+        ASSERT_TRUE(e.wait([] { return g_ticks > 0; })) << "the loop never ran";
+        QuitWhenTheLoopReturned second_quit(e.h);
+        e.stop_loop(); // the first quit
+        EXPECT_EQ(second_quit.quits, 1);
+    } // qvn_close
+    EXPECT_TRUE(context_gone) << "the loop's context, with its timer, outlived the handle";
+    EXPECT_TRUE(bus_gone) << "the bus watch kept the player's bus";
+}
+
 TEST(MainLoop, QuitBeforeTheLoopRunsReturnsAtOnce) {
     EngineOptions o;
     o.before_loop = [](PQVNHandle h) { qvn_quit_main_loop(h); };

@@ -132,6 +132,31 @@ TEST(Playback, SeekStopsAtTheCachedDuration) {
     EXPECT_LT(pos, 6 * kSec);
 }
 
+TEST(Playback, SeekWithAnUnknownDurationHasNoStop) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+    SeekRecorder rec(GST_ELEMENT(e.h->pVideoScale));
+    // 0 is what a fresh handle holds; -1 follows a new URI, -2 a changing duration.
+    int64_t target = 3 * kSec;
+    for (int64_t duration : {int64_t{0}, int64_t{-1}, int64_t{-2}}) {
+        e.h->llDuration = duration;
+        e.h->llLast_Seek_Time = ~uint64_t{0};
+        ASSERT_EQ(qvn_seek(e.h, target), 1) << "duration " << duration;
+        EXPECT_TRUE(wait_position(e.h, [&](int64_t p) { return p >= target; }))
+            << "duration " << duration;
+        GstEvent *ev = rec.last();
+        ASSERT_NE(ev, nullptr) << "duration " << duration;
+        GstSeekType start_type, stop_type;
+        gint64 start, stop;
+        gst_event_parse_seek(ev, nullptr, nullptr, nullptr, &start_type, &start, &stop_type,
+                             &stop);
+        EXPECT_EQ(start, target) << "duration " << duration;
+        EXPECT_EQ(stop_type, GST_SEEK_TYPE_NONE) << "duration " << duration;
+        target += 3 * kSec;
+    }
+    EXPECT_EQ(e.errors, 0);
+}
+
 TEST(Playback, RateSendsSeekEventsThroughTheVideoBin) {
     Engine e;
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));

@@ -277,6 +277,25 @@ TEST(Settings, NativeWindowReceivesThePicture) {
     qvn_overlay_expose(nullptr);
 }
 
+TEST(Settings, SinkLeavesPointerAndWheelToTheWindowOwner) {
+    XWindow win(320, 240);
+    ASSERT_NE(win.display, nullptr) << "no X display";
+    Engine e;
+    qvn_set_window(e.h, static_cast<uintptr_t>(win.window));
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+    ASSERT_TRUE(eventually([&] { return win.lit_pixels() > 100; }))
+        << "the sink never drew into the window";
+
+    gboolean handles = TRUE;
+    g_object_get(e.h->pVideoSink, "handle-events", &handles, nullptr);
+    EXPECT_FALSE(handles);
+    // Clicks, motion and the wheel (buttons 4 and 5) over the picture go to the
+    // window underneath only while no client selects them on the sink's window.
+    ASSERT_GE(win.children(), 1u);
+    const long pointer = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    EXPECT_EQ(win.children_event_masks() & pointer, 0);
+}
+
 // ---- displayed size ------------------------------------------------------------------
 
 TEST(Settings, MediaSizeAppliesPixelAspect) {

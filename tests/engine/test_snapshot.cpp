@@ -7,8 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -176,6 +177,42 @@ TEST(Snapshot, ToBinaryReturnsTheEncodedPictureAndItsSize) {
     expect_bars(d.image.get());
     EXPECT_EQ(qvn_image_snapshot_to_binary_destroy(bytes.release()), 1);
     EXPECT_EQ(qvn_image_snapshot_to_binary_destroy(nullptr), 0);
+}
+
+// Counts critical warnings of any log domain while it lives; they are still printed.
+struct CriticalCounter {
+    static inline std::atomic<int> count{0};
+    GLogFunc previous;
+    CriticalCounter() {
+        count = 0;
+        previous = g_log_set_default_handler(record, nullptr);
+    }
+    ~CriticalCounter() { g_log_set_default_handler(previous, nullptr); }
+    static void record(const gchar *domain, GLogLevelFlags level, const gchar *message,
+                       gpointer) {
+        if (level & G_LOG_LEVEL_CRITICAL)
+            count++;
+        g_log_default_handler(domain, level, message, nullptr);
+    }
+};
+
+TEST(Snapshot, NegativePositionTakesTheFirstPictureWithoutACritical) {
+    CriticalCounter criticals;
+    testimage::TempDir dir;
+    Request req(bars_clip(640, 480), dir.file("snap.jpg"));
+    std::string out;
+    ASSERT_EQ(snapshot(req.rec, -1, &out), 1) << out;
+    EXPECT_EQ(out, "");
+    auto d = testimage::decode_file(req.file);
+    ASSERT_TRUE(d.image);
+    EXPECT_EQ(gdk_pixbuf_get_width(d.image.get()), 320);
+    expect_bars(d.image.get());
+
+    size_t size = 0;
+    Binary bytes = snapshot_to_binary(req.rec, -1, &size, &out);
+    ASSERT_TRUE(bytes) << out;
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(criticals.count, 0);
 }
 
 constexpr const char *kFailedToPlay = "failed to play the file\n";

@@ -80,7 +80,8 @@ TEST(Streams, ReportAndArraysForOneVideoTwoAudioOneSubtitle) {
     Engine e;
     drop_subtitle_tags(GST_ELEMENT(e.h->pPipeline));
     TQVNStreamsInfo &info = e.h->stStreamsInfo;
-    std::strcpy(info.szLanguage[0], "kept");
+    std::strcpy(info.szLanguage[0], "old");
+    std::strcpy(info.szLanguage[1], "kept");
     open_paused(e, two_audio_clip(), subtitle_file());
 
     const std::string report = analyze(e.h);
@@ -114,7 +115,8 @@ TEST(Streams, ReportAndArraysForOneVideoTwoAudioOneSubtitle) {
     EXPECT_STREQ(info.szAudioCodec[1], "Raw 16-bit PCM audio");
     EXPECT_STREQ(info.szAudioLang[0], "en");
     EXPECT_STREQ(info.szAudioLang[1], "fr");
-    EXPECT_STREQ(info.szLanguage[0], "kept") << "a stream without tags leaves its entry";
+    EXPECT_STREQ(info.szLanguage[0], "") << "a stream without tags gets an empty entry";
+    EXPECT_STREQ(info.szLanguage[1], "kept") << "entries past the streams stay";
     EXPECT_STREQ(info.szAudioCodec[2], "") << "nothing written past the streams";
 }
 
@@ -134,39 +136,48 @@ TEST(Streams, SubtitleTagsWithAndWithoutLanguage) {
         "! queue ! m.subtitle_%u");
     Engine e;
     TQVNStreamsInfo &info = e.h->stStreamsInfo;
-    std::strcpy(info.szLanguage[0], "kept");
-    std::strcpy(info.szLanguage[1], "kept");
+    std::strcpy(info.szLanguage[0], "old");
+    std::strcpy(info.szLanguage[1], "old");
     open_paused(e, clip, subtitle_file());
     const std::string report = analyze(e.h);
     ASSERT_EQ(info.nText, 2);
     // The two sources announce their streams in either order.
     const int tagged = std::strcmp(info.szLanguage[0], "ko") == 0 ? 0 : 1;
     EXPECT_STREQ(info.szLanguage[tagged], "ko");
-    EXPECT_STREQ(info.szLanguage[1 - tagged], "kept");
+    EXPECT_STREQ(info.szLanguage[1 - tagged], "") << "no language: an empty entry";
     const std::string section =
         tagged == 0 ? "\nsubtitle stream 0:\nlanguage: ko\nsubtitle stream 1:\n\nCurrently"
                     : "\nsubtitle stream 0:\nsubtitle stream 1:\nlanguage: ko\n\nCurrently";
     EXPECT_NE(report.find(section), std::string::npos) << report;
 }
 
-TEST(Streams, SecondFileWithFewerStreamsLeavesTheHigherEntries) {
+TEST(Streams, SecondFileEmptiesMissingNamesAndLeavesTheHigherEntries) {
+    // Ogg, unlike Matroska, gives a stream no language of its own.
+    const std::string untagged =
+        testmedia::make("vorbis-no-language.ogg",
+                        "audiotestsrc num-buffers=100 ! audioconvert ! vorbisenc ! oggmux "
+                        "! filesink location={out}");
     Engine e;
     TQVNStreamsInfo &info = e.h->stStreamsInfo;
     open_paused(e, two_audio_clip());
     analyze(e.h);
+    ASSERT_STREQ(info.szAudioLang[0], "en");
     ASSERT_STREQ(info.szAudioLang[1], "fr");
 
     qvn_stop(e.h);
     ASSERT_TRUE(e.wait_state(GST_STATE_READY));
-    open_paused(e, testmedia::av_clip()); // one Vorbis stream without a language
+    open_paused(e, untagged); // one Vorbis stream without a language, no video
     const std::string report = analyze(e.h);
-    EXPECT_EQ(report.rfind("1 video stream(s), 1 audio stream(s), 0 text stream(s)\n", 0), 0u)
+    EXPECT_EQ(report.rfind("0 video stream(s), 1 audio stream(s), 0 text stream(s)\n", 0), 0u)
         << report;
+    EXPECT_EQ(report.find("language:"), std::string::npos) << report;
     EXPECT_EQ(info.nAudio, 1);
     EXPECT_EQ(info.nText, 0);
     EXPECT_EQ(info.nCurText, -1);
     EXPECT_STREQ(info.szAudioCodec[0], "Vorbis");
-    EXPECT_STREQ(info.szAudioLang[0], "en") << "no language tag: the old text stays";
+    EXPECT_STREQ(info.szAudioLang[0], "") << "no language tag: nothing of the first file";
+    // Entries past the streams of this file keep what the first one left.
+    EXPECT_STREQ(info.szVideoCodec[0], "H.264 (Constrained Baseline Profile)");
     EXPECT_STREQ(info.szAudioCodec[1], "Raw 16-bit PCM audio");
     EXPECT_STREQ(info.szAudioLang[1], "fr");
 }

@@ -37,6 +37,21 @@ struct XWindow {
             XFree(kids);
         return n;
     }
+    // The events any client selects on the windows made inside this one.
+    long children_event_masks() {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        long masks = 0;
+        if (!XQueryTree(display, window, &root, &parent, &kids, &n) || !kids)
+            return 0;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, kids[i], &a))
+                masks |= a.all_event_masks;
+        }
+        XFree(kids);
+        return masks;
+    }
     // Pixels that are not black in the window as it shows on the screen
     // (the sink draws into a child window of its own).
     int lit_pixels() {
