@@ -5,6 +5,7 @@
 #include "uPlayerMain.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -28,6 +29,15 @@ int main(int argc, char **argv) {
     FrmAbout = new TFrmAbout();
     FrmMediaInfoView = new TFrmMediaInfoView();
     FrmVireoMain->show();
+
+    // Files named on the command line are the system's requests to open a
+    // file: one request each, after start-up, so the last one stays playing.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (const QString &argument : arguments) {
+        const QString path = QFileInfo(argument).absoluteFilePath();
+        QMetaObject::invokeMethod(
+            FrmVireoMain, [path] { FrmVireoMain->SelectOpenFile(path); }, Qt::QueuedConnection);
+    }
 
     const int result = app.exec();
 

@@ -23,9 +23,14 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class QProgressBar;
 class QTimer;
 class QToolButton;
+class TFormLayout;
+class TFrmVireoMain;
+
+namespace platform {
+class TProgressBar;
+}
 
 // Engine bus-message handlers and the delayed-seek routine handed to the
 // engine; the user data is the main window.
@@ -37,6 +42,37 @@ void QVNBufferingCallback(void *bus, void *message, void *user_data);
 void QVNClockLostCallback(void *bus, void *message, void *user_data);
 int32_t QVNDelayedSeekCallback(void *user_data);
 
+// The time text of a position or duration in nanoseconds: hours of the day,
+// minutes and seconds, "%.2d:%.2d:%.2d", rounded to the millisecond first.
+QString MediaTimeText(double nanoseconds);
+
+// Removes the children of a menu from `first` on, last first.
+void RemoveMenuItem(QMenu *parent, int first);
+
+// Refreshes the position display of one playback: every 100 ms it hands the
+// refresh step to the user-interface thread and waits until the step has run
+// or a stop is requested.
+class TMediaRefreshThread {
+public:
+    explicit TMediaRefreshThread(TFrmVireoMain *aMainForm);
+    // Asks the thread to stop and waits for it; it never waits on the
+    // user-interface thread, so this returns at once.
+    ~TMediaRefreshThread();
+    TMediaRefreshThread(const TMediaRefreshThread &) = delete;
+    TMediaRefreshThread &operator=(const TMediaRefreshThread &) = delete;
+
+    void Terminate();
+    // The step itself, on the user-interface thread.
+    static void RefreshUI(TFrmVireoMain *form);
+
+private:
+    struct TState;
+    void Execute();
+    std::shared_ptr<TState> FState;
+    TFrmVireoMain *FMainForm;
+    std::thread FThread;
+};
+
 class TFrmVireoMain : public QMainWindow {
     Q_OBJECT
 
@@ -46,6 +82,11 @@ public:
     explicit TFrmVireoMain(const QString &applicationPath = QString(), QWidget *parent = nullptr);
     ~TFrmVireoMain() override;
 
+    // Design size of the form's client area and the control bar's height.
+    static constexpr int cFormWidth = 763;
+    static constexpr int cFormHeight = 400;
+    static constexpr int cCtrlBarHeight = 60;
+
     // Pictures of the play control buttons, by image index.
     enum { imOpen, imPrev, imPlay, imPause, imNext, imStop };
 
@@ -53,7 +94,7 @@ public:
     QWidget *pnlMainCtrl = nullptr;
     QLabel *lbCurrTime = nullptr;
     QLabel *lbDurTime = nullptr;
-    QProgressBar *pbDur = nullptr;
+    platform::TProgressBar *pbDur = nullptr;
     QWidget *pnlPlayCtrl = nullptr;
     QToolButton *BtnFileOpen = nullptr;
     QList<QIcon> ImgList;
@@ -61,7 +102,7 @@ public:
     QToolButton *BtnMediaPlay = nullptr;
     QToolButton *BtnNextPlay = nullptr;
     QToolButton *BtnMediaStop = nullptr;
-    QProgressBar *pbVolume = nullptr;
+    platform::TProgressBar *pbVolume = nullptr;
     QWidget *pnlMedia = nullptr;
     QMenu *DefaultMenuItems = nullptr;
     QMenuBar *MacMainMenu = nullptr;
@@ -155,11 +196,72 @@ public:
     // loop ended and the engine thread finished, the handle closed, the
     // library released.
     void QVNFinally();
+
+    // ---- play list and opening files ---------------------------------------
+    // The play list: the given paths whose extension is a media extension.
+    void SetPlayFileList(const QStringList &files);
+    void BtnFileOpenClick();
+    // One file the system asks to open: a one-entry play list, no extension test.
+    void SelectOpenFile(const QString &path);
+    void BtnPrevPlayClick();
+    void BtnNextPlayClick();
+    // Dropped local files, in the order of the drop.
+    void OnCtrlDragDrop(const QStringList &files);
+    const QStringList &PlayFileList() const { return *FPlayFileList; }
+    int32_t CurrPlayListIndex() const { return FCurrPlayListIndex; }
+    const QStringList &MediaExtList() const { return *FMediaExtList; }
+
+    // ---- starting and stopping -----------------------------------------------
+    // Starts `path` (stopping what plays); held until the engine is ready.
+    void QVNMediaPlay(const QString &path);
     // Returns the window to its stopped state; nothing when no media is open.
     void QVNMediaStop();
+    void BtnMediaPlayClick();
+    void BtnMediaStopClick();
+    bool IsMediaPlay() const { return FIsMediaPlay; }
+    bool IsMediaPause() const { return FIsMediaPause; }
+    const QString &CurrMediaName() const { return FCurrMediaName; }
+    // The held display-sleep assertion, 0 when none.
+    uint32_t SleepAssert() const { return FSleepAssert; }
+    // A start that waits for the engine, empty when none.
+    const QString &PendingStart() const { return FPendingStart; }
+
+    // ---- media information ---------------------------------------------------
+    // Describes `path` into the media-information lines; false when the engine
+    // could not.
+    bool QVNGetMediaInfo(const QString &path);
+    const QStringList &MediaInfoStrs() const { return *FMediaInfoStrs; }
+
+    // ---- refresh ---------------------------------------------------------------
+    uint64_t MediaDuration() const { return FMediaDuration; }
+    uint64_t CurrDuration() const { return FCurrDuration; }
+    bool HasRefreshThread() const { return FMediaRefreshThread != nullptr; }
+
+    // ---- track menus -----------------------------------------------------------
+    void QVNSetStreamInfo();
+    void FreeDynamicMenuItem(bool withLanguages);
+    void OnAudioSelectMenuItem(QAction *sender);
+    void OnSubtitleSelectMenuItem(QAction *sender);
+
+    // ---- video view and full screen ------------------------------------------
+    // The view the engine draws into; null while nothing plays.
+    QWidget *MediaView() const { return FMediaView; }
+    void MediaViewerInit();
+    void MediaViewerFinally();
+    void MediaViewSizeChange();
+    void FullScreenChange();
+    void miFullScreenClick();
+    void miAspectrationClick();
+    // The last pointer position over the window, in client coordinates.
+    void OnCtrlMouseMove(QPoint clientPos);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct TQVNStartParams {
@@ -178,6 +280,18 @@ private:
     void QVNInitStart(const TQVNStartParams &params);
     bool QVNStopRequested();
     void QVNRestartAfterError();
+    void QVNRunPendingStart();
+
+    // The media-information step and the start of one play-list entry.
+    void StartEntry(const QString &path);
+    void ScreenSleepDisable();
+    void ScreenSleepEnable();
+    void FormResize();
+    // The control bar's height; the media area takes the rest.
+    void SetCtrlBarHeight(int height);
+    void ConnectCommands();
+
+    friend class TMediaRefreshThread;
 
     friend void QVNErrorCallback(void *, void *, void *);
     friend void QVNEOSCallback(void *, void *, void *);
@@ -193,6 +307,13 @@ private:
     QString FQVNVersion;
     std::thread FQVNInitThread;
 
+    double FMediaRate = 0.0;
+    int32_t FSubRate = 0;
+    uint64_t FMediaDuration = 0;
+    uint64_t FCurrDuration = 0;
+    // The track menus were built again once the playback had moved: the
+    // first build, at the first duration, can come before the streams' tags.
+    bool FTracksSettled = false;
     bool FIsMediaPlay = false;
     bool FIsMediaPause = false;
     TZOLTInputMedia FCurrMediaInputType = imFile;
@@ -203,8 +324,14 @@ private:
     std::unique_ptr<QStringList> FPlayFileList;
     int32_t FCurrPlayListIndex = 0;
     std::unique_ptr<QStringList> FMediaExtList;
-    double FMediaRate = 0.0;
+    std::unique_ptr<TMediaRefreshThread> FMediaRefreshThread;
+    uint32_t FSleepAssert = 0;
     QWidget *FMainView = nullptr;
+    // The view of the current playback (null while stopped); one native
+    // window reused from playback to playback, so the video sink's own window
+    // inside it never outlives its parent.
+    QWidget *FMediaView = nullptr;
+    QWidget *FMediaViewWindow = nullptr;
     Qt::CursorShape FOldCursor = Qt::ArrowCursor;
     QPoint FCursorPos;
     QString FCurrVersion;
@@ -230,6 +357,8 @@ private:
     bool FDestroying = false;
     bool FShownOnce = false;
     QList<QActionGroup *> FMenuGroups;
+    TFormLayout *FFormLayout = nullptr;
+    QString FPendingStart;
 };
 
 // The main form, made by the program's main block.

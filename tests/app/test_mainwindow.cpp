@@ -1,6 +1,7 @@
 // The main window with the real engine under a real X server: start-up, the
 // engine start, the restart after an engine error, and the shutdown.
 #include "AppTestSupport.h"
+#include "ProgressBar.h"
 #include "UIThread.h"
 #include "uPlayerMain.h"
 #include "uQVNHeader.h"

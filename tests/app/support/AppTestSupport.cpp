@@ -34,12 +34,14 @@ bool WaitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeou
     return QTest::qWaitFor(pred, static_cast<int>(timeout.count()));
 }
 
-int EngineThreadCount() {
+int EngineThreadCount() { return ThreadCount("QVNEngine"); }
+
+int ThreadCount(const char *name) {
     int count = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "QVNEngine")
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
             ++count;
     }
     return count;

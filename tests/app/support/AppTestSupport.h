@@ -24,6 +24,8 @@ bool WaitFor(const std::function<bool()> &pred,
 
 // Threads of this process named as the player's engine thread.
 int EngineThreadCount();
+// Threads of this process with the given name.
+int ThreadCount(const char *name);
 
 // Records the lines of the engine's "Qvnkit" log category while alive.
 class QvnkitLog {

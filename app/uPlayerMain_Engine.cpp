@@ -1,0 +1,232 @@
+// The engine thread, the engine's start and shutdown, and the handlers of the
+// engine's bus messages.
+#include "uPlayerMain.h"
+
+#include "ProgressBar.h"
+#include "UIThread.h"
+#include "uQVNHeader.h"
+#include "uZOLTVars.h"
+
+#include <gst/gst.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <pthread.h>
+
+#include <chrono>
+
+namespace qh = uQVNHeader;
+
+namespace {
+
+const char *const cOSDFont = "NanumGothic bold, 20";
+const char *const cSubtitleEncoding = "UHC";
+
+} // namespace
+
+// ---- engine thread ---------------------------------------------------------
+
+void TFrmVireoMain::QVNStartEngineThread() {
+    // The engine thread gets its start values now, on this thread, so it never
+    // reads widgets or settings that this thread may be changing.
+    TQVNStartParams params;
+    params.volume = pbVolume->value() / 100.0;
+    params.subtitleFont = (FSubFontName + QStringLiteral(", ") + QString::number(FSubFontSize)).toUtf8();
+    {
+        std::lock_guard lock(FQVNStartLock);
+        FQVNStopRequest = false;
+    }
+    FQVNThreadDone.store(false, std::memory_order_release);
+    ++FQVNStartCount;
+    FQVNInitThread = std::thread([this, params] {
+        pthread_setname_np(pthread_self(), "QVNEngine");
+        QVNInitStart(params);
+        FQVNThreadDone.store(true, std::memory_order_release);
+        platform::WakeWaiters();
+    });
+}
+
+bool TFrmVireoMain::QVNStopRequested() {
+    std::lock_guard lock(FQVNStartLock);
+    return FQVNStopRequest;
+}
+
+void TFrmVireoMain::QVNInitStart(const TQVNStartParams &params) {
+    if (!qh::QVNLibraryload(FApplicationPath + QLatin1String(qh::cQVNFrameworksDir)))
+        return;
+    try {
+        PQVNHandle h = nullptr;
+        {
+            // A shutdown that came first finds no handle and this start gives
+            // up; one that comes later finds the handle and ends its loop.
+            std::lock_guard lock(FQVNStartLock);
+            // An engine whose loop cannot be ended is never started: the
+            // shutdown could not finish it.
+            if (FQVNStopRequest || !qh::qvn_init || !qh::qvn_quit_main_loop)
+                return;
+            h = qh::qvn_init();
+            FPQVNHandle.store(h, std::memory_order_release);
+        }
+        if (qh::QVNCall(qh::qvn_version, h)) {
+            std::lock_guard lock(FQVNVersionLock);
+            FQVNVersion = QString::asprintf("%u.%u.%u", h->stVersion.nMajor, h->stVersion.nMicro,
+                                            h->stVersion.nMinor);
+        }
+        qh::QVNCall(qh::qvn_set_callback, h, static_cast<void *>(this), &QVNErrorCallback,
+                    &QVNEOSCallback, &QVNStateChangedCallback, &QVNDurationCallback,
+                    &QVNBufferingCallback, &QVNClockLostCallback, qvn_timer_cb(nullptr),
+                    &QVNDelayedSeekCallback);
+        qh::QVNCall(qh::qvn_init_volume, h, params.volume);
+        qh::QVNCall(qh::qvn_open, h);
+        qh::QVNCall(qh::qvn_set_subtitle_font, h, params.subtitleFont.constData());
+        qh::QVNCall(qh::qvn_set_subtitle_encodings, h, cSubtitleEncoding);
+        qh::QVNCall(qh::qvn_set_osd_init, h, 0xFFFFE400u, 0, 2, 0xFF000000u, 1, 1);
+        qh::QVNCall(qh::qvn_set_osd_font, h, cOSDFont);
+
+        if (!QVNStopRequested()) {
+            platform::Synchronize([this] {
+                pnlMainCtrl->setUpdatesEnabled(false);
+                try {
+                    pnlMainCtrl->setEnabled(true);
+                    pnlMainCtrl->update(0, 0, pnlMainCtrl->width(), pnlMainCtrl->height());
+                } catch (...) {
+                    pnlMainCtrl->setUpdatesEnabled(true);
+                    throw;
+                }
+                pnlMainCtrl->setUpdatesEnabled(true);
+            });
+        }
+        {
+            std::lock_guard lock(FQVNStartLock);
+            if (!FQVNStopRequest) {
+                GIsQVNReady.store(true, std::memory_order_release);
+                // A start asked for before the engine was ready runs now; it
+                // is dropped with the window if that goes first.
+                QMetaObject::invokeMethod(this, [this] { QVNRunPendingStart(); },
+                                          Qt::QueuedConnection);
+            }
+        }
+        // Always entered once the handle exists: a quit requested before the
+        // loop runs is consumed here and the loop returns at once.
+        qh::QVNCall(qh::qvn_main_loop, h);
+    } catch (...) {
+    }
+}
+
+PQVNHandle TFrmVireoMain::ReadyQVNHandle() const {
+    if (!GIsQVNReady.load(std::memory_order_acquire))
+        return nullptr;
+    return FPQVNHandle.load(std::memory_order_acquire);
+}
+
+QString TFrmVireoMain::QVNVersion() const {
+    std::lock_guard lock(FQVNVersionLock);
+    return FQVNVersion;
+}
+
+void TFrmVireoMain::QVNFinally() {
+    PQVNHandle h;
+    {
+        std::lock_guard lock(FQVNStartLock);
+        GIsQVNReady.store(false, std::memory_order_release);
+        FQVNStopRequest = true;
+        h = FPQVNHandle.load(std::memory_order_acquire);
+    }
+
+    if (h && FIsMediaPlay) {
+        qh::QVNCall(qh::qvn_stop, h);
+        // Lets the stopped state reach the screen; skipped during the
+        // tear-down, where no command may run any more.
+        if (!FDestroying)
+            QCoreApplication::processEvents();
+    }
+
+    if (FQVNInitThread.joinable()) {
+        if (h)
+            qh::QVNCall(qh::qvn_quit_main_loop, h);
+        // The engine thread may be waiting for its one hand-over: keep
+        // serving it while waiting for the thread.
+        platform::WaitServing([this] { return FQVNThreadDone.load(std::memory_order_acquire); });
+        FQVNInitThread.join();
+    }
+
+    if (h) {
+        qh::QVNCall(qh::qvn_close, h);
+        FPQVNHandle.store(nullptr, std::memory_order_release);
+    }
+    FQVNInitThread = std::thread();
+    qh::QVNLibraryFree();
+}
+
+void TFrmVireoMain::QVNRestartAfterError() {
+    if (FDestroying)
+        return;
+    QVNMediaStop();
+    QVNFinally();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Errors of the engine just shut down can no longer arrive.
+    FQVNRestartPending.store(false, std::memory_order_release);
+    QVNStartEngineThread();
+}
+
+// ---- engine handlers (engine thread) ----------------------------------------
+
+void QVNErrorCallback(void *, void *, void *user_data) {
+    auto *wnd = static_cast<TFrmVireoMain *>(user_data);
+    if (!wnd || wnd->FQVNRestartPending.exchange(true, std::memory_order_acq_rel))
+        return;
+    // The restart ends the loop that delivered this error, so it runs later on
+    // the user-interface thread; it is dropped if the window goes first.
+    QMetaObject::invokeMethod(wnd, [wnd] { wnd->QVNRestartAfterError(); }, Qt::QueuedConnection);
+}
+
+void QVNEOSCallback(void *, void *, void *user_data) {
+    auto *wnd = static_cast<TFrmVireoMain *>(user_data);
+    if (!wnd)
+        return;
+    QMetaObject::invokeMethod(wnd, [wnd] { wnd->QVNMediaStop(); }, Qt::QueuedConnection);
+}
+
+void QVNStateChangedCallback(void *, void *message, void *user_data) {
+    auto *wnd = static_cast<TFrmVireoMain *>(user_data);
+    PQVNHandle h = wnd ? wnd->QVNHandle() : nullptr;
+    if (!h || !message)
+        return;
+    std::atomic_ref<int32_t>(h->eState).store(static_cast<int32_t>(GST_MESSAGE_TYPE(message)),
+                                              std::memory_order_relaxed);
+}
+
+void QVNDurationCallback(void *, void *, void *user_data) {
+    auto *wnd = static_cast<TFrmVireoMain *>(user_data);
+    PQVNHandle h = wnd ? wnd->QVNHandle() : nullptr;
+    if (!h)
+        return;
+    std::atomic_ref<int64_t>(h->llDuration).store(-2, std::memory_order_relaxed);
+}
+
+void QVNBufferingCallback(void *, void *, void *) {}
+
+void QVNClockLostCallback(void *, void *, void *user_data) {
+    auto *wnd = static_cast<TFrmVireoMain *>(user_data);
+    PQVNHandle h = wnd ? wnd->QVNHandle() : nullptr;
+    if (!h)
+        return;
+    if (std::atomic_ref<int32_t>(h->eTarget_State).load(std::memory_order_relaxed) >= 4) {
+        qh::QVNCall(qh::qvn_pause, h);
+        qh::QVNCall(qh::qvn_play, h);
+    }
+}
+
+int32_t QVNDelayedSeekCallback(void *user_data) {
+    auto *wnd = static_cast<TFrmVireoMain *>(user_data);
+    PQVNHandle h = wnd ? wnd->ReadyQVNHandle() : nullptr;
+    if (!h)
+        return 1;
+    qh::QVNCall(qh::qvn_seek, h,
+                std::atomic_ref<int64_t>(h->llDesired_Position).load(std::memory_order_relaxed));
+    if (platform::IsUIThread())
+        QCoreApplication::processEvents();
+    qh::QVNCall(qh::qvn_set_rate, h, wnd->FMediaRate);
+    return 1;
+}

@@ -1,0 +1,148 @@
+// Starting and stopping playback, the play/pause toggle and the display-sleep
+// assertion held while a file plays.
+#include "uPlayerMain.h"
+
+#include "ProgressBar.h"
+#include "ScreenSaver.h"
+#include "uMediaInfoReport.h"
+#include "uMediaPaths.h"
+#include "uQVNHeader.h"
+#include "uZOLTUtils.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QToolButton>
+
+namespace qh = uQVNHeader;
+
+namespace {
+
+// The subtitle URI of a chosen subtitle file, empty when there is none to use.
+// A file without a byte-order mark is rewritten as UTF-8 with one first; a
+// file that cannot be read counts as no subtitle, and the media still plays.
+QString SubtitleURI(TZOLTInputMedia kind, const QString &subtitle) {
+    if (subtitle.isEmpty())
+        return QString();
+    // Only a regular file: reading a pipe or a device could block for ever.
+    if (!QFileInfo(subtitle).isFile())
+        return QString();
+    try {
+        if (GetSmiEncodeType(subtitle) == smiNoBOM)
+            RewriteSubtitleAsUtf8(subtitle);
+    } catch (const EInOutError &) {
+        return QString();
+    }
+    return MediaURI(kind, subtitle);
+}
+
+} // namespace
+
+bool TFrmVireoMain::QVNGetMediaInfo(const QString &path) {
+    return MediaInfoReport(MediaURI(FCurrMediaInputType, path).toUtf8(), path, *FMediaInfoStrs);
+}
+
+void TFrmVireoMain::QVNMediaPlay(const QString &path) {
+    if (FDestroying)
+        return;
+    if (FIsMediaPlay)
+        QVNMediaStop();
+    PQVNHandle h = ReadyQVNHandle();
+    if (!h) {
+        FPendingStart = path;
+        return;
+    }
+
+    MediaViewerInit();
+    // The video sink opens its own connection to the display: the view's
+    // window must exist there before the sink is handed its id.
+    const WId view = FMediaView->winId();
+    QGuiApplication::sync();
+
+    const QByteArray uri = MediaURI(FCurrMediaInputType, path).toUtf8();
+    const QString subtitle = SubtitleFileFor(path);
+
+    qh::QVNCall(qh::qvn_set_window, h, static_cast<uintptr_t>(view));
+    qh::QVNCall(qh::qvn_set_volume, h, pbVolume->value() / 100.0);
+    qh::QVNCall(qh::qvn_set_uri, h, uri.constData());
+    // Always set, empty too, so no subtitle of an earlier item stays.
+    const QByteArray subtitleURI = SubtitleURI(FCurrMediaInputType, subtitle).toUtf8();
+    qh::QVNCall(qh::qvn_set_subtitle_uri, h, subtitleURI.constData());
+    FSubRate = 0;
+    qh::QVNCall(qh::qvn_set_subtitle_sync, h, FSubRate);
+    qh::QVNCall(qh::qvn_play, h);
+
+    SetButtonImage(BtnMediaPlay, imPause);
+    FIsMediaPause = false;
+    FIsMediaPlay = true;
+    FCurrMediaName = path;
+    FMediaRate = 1.0;
+    pbDur->setCursor(Qt::PointingHandCursor);
+    FColorContrast = 0;
+    FColorBrightness = 0;
+    FColorHUE = 0;
+    FColorSaturation = 0;
+    setWindowTitle(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    ScreenSleepDisable();
+    FMediaRefreshThread = std::make_unique<TMediaRefreshThread>(this);
+}
+
+void TFrmVireoMain::QVNMediaStop() {
+    if (!FIsMediaPlay)
+        return;
+    FMediaRefreshThread.reset();
+    FIsMediaPlay = false;
+    FIsMediaPause = false;
+    FCurrMediaName.clear();
+    setWindowTitle(QStringLiteral("Vireo"));
+    lbCurrTime->setText(QStringLiteral("00:00:00"));
+    lbDurTime->setText(QStringLiteral("00:00:00"));
+    pbDur->setValue(0);
+    pbDur->unsetCursor();
+    // The next playback's first duration always counts as new, so its track
+    // items are built even for a file of the same length.
+    FMediaDuration = 0;
+    SetButtonImage(BtnMediaPlay, imPlay);
+    if (PQVNHandle h = ReadyQVNHandle())
+        qh::QVNCall(qh::qvn_stop, h);
+    FreeDynamicMenuItem(false);
+    MediaViewerFinally();
+    ScreenSleepEnable();
+}
+
+void TFrmVireoMain::BtnMediaPlayClick() {
+    if (FDestroying)
+        return;
+    PQVNHandle h = ReadyQVNHandle();
+    if (FIsMediaPlay && FIsMediaPause) {
+        if (h)
+            qh::QVNCall(qh::qvn_play, h);
+        SetButtonImage(BtnMediaPlay, imPause);
+        FIsMediaPause = false;
+        ScreenSleepDisable();
+    } else if (FIsMediaPlay) {
+        if (h)
+            qh::QVNCall(qh::qvn_pause, h);
+        SetButtonImage(BtnMediaPlay, imPlay);
+        FIsMediaPause = true;
+        ScreenSleepEnable();
+    } else if (FCurrMediaName.isEmpty() && FPlayFileList->isEmpty()) {
+        BtnFileOpenClick();
+    } else if (!FPlayFileList->isEmpty()) {
+        StartEntry(FPlayFileList->at(FCurrPlayListIndex));
+    }
+}
+
+void TFrmVireoMain::BtnMediaStopClick() { QVNMediaStop(); }
+
+void TFrmVireoMain::ScreenSleepDisable() {
+    if (FSleepAssert == 0)
+        FSleepAssert = platform::ScreenSaverInhibit(QStringLiteral("Vireo"),
+                                                    QStringLiteral("Vireo Sleep Disable Assertion"));
+}
+
+void TFrmVireoMain::ScreenSleepEnable() {
+    if (FSleepAssert != 0)
+        platform::ScreenSaverUnInhibit(FSleepAssert);
+    FSleepAssert = 0;
+}

@@ -1,0 +1,133 @@
+// The refresh thread of a playback and the position display it drives: the
+// time labels, the seek bar and the duration the engine's seeks stop at.
+#include "uPlayerMain.h"
+
+#include "ProgressBar.h"
+#include "uQVNHeader.h"
+#include "uZOLTUtils.h"
+#include "uZOLTVars.h"
+
+#include <QLabel>
+#include <QPointer>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+
+namespace qh = uQVNHeader;
+
+QString MediaTimeText(double nanoseconds) {
+    constexpr double cMSecsPerDay = 86400000.0;
+    const double days = nanoseconds / 1000000000.0 / 86400.0;
+    // Rounded to the millisecond (ties to even) before the cut to seconds;
+    // hours are those of a day.
+    const double rounded = std::fabs(std::nearbyint(days * cMSecsPerDay));
+    const auto msecs = static_cast<int64_t>(std::fmod(rounded, cMSecsPerDay));
+    const int hours = static_cast<int>(msecs / 3600000);
+    const int minutes = static_cast<int>(msecs / 60000 % 60);
+    const int seconds = static_cast<int>(msecs % 60000 / 1000);
+    return QString::asprintf("%.2d:%.2d:%.2d", hours, minutes, seconds);
+}
+
+// What the thread and the steps it hands over share; a step that runs after
+// the thread has gone still finds it.
+struct TMediaRefreshThread::TState {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool terminated = false;
+    uint64_t stepsDone = 0;
+};
+
+TMediaRefreshThread::TMediaRefreshThread(TFrmVireoMain *aMainForm)
+    : FState(std::make_shared<TState>()), FMainForm(aMainForm) {
+    FThread = std::thread([this] { Execute(); });
+}
+
+TMediaRefreshThread::~TMediaRefreshThread() {
+    Terminate();
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TMediaRefreshThread::Terminate() {
+    {
+        std::lock_guard lock(FState->lock);
+        FState->terminated = true;
+    }
+    FState->changed.notify_all();
+}
+
+void TMediaRefreshThread::Execute() {
+    pthread_setname_np(pthread_self(), "QVNRefresh");
+    const std::shared_ptr<TState> state = FState;
+    const QPointer<TFrmVireoMain> form(FMainForm);
+    std::unique_lock lock(state->lock);
+    while (!state->terminated) {
+        const uint64_t step = state->stepsDone + 1;
+        lock.unlock();
+        // Dropped unrun when the window goes first.
+        QMetaObject::invokeMethod(
+            FMainForm,
+            [state, form] {
+                if (form) {
+                    try {
+                        RefreshUI(form);
+                    } catch (...) {
+                    }
+                }
+                {
+                    std::lock_guard done(state->lock);
+                    ++state->stepsDone;
+                }
+                state->changed.notify_all();
+            },
+            Qt::QueuedConnection);
+        lock.lock();
+        state->changed.wait(lock, [&] { return state->terminated || state->stepsDone >= step; });
+        state->changed.wait_for(lock, std::chrono::milliseconds(100),
+                                [&] { return state->terminated; });
+    }
+}
+
+void TMediaRefreshThread::RefreshUI(TFrmVireoMain *form) {
+    if (!GIsQVNReady.load(std::memory_order_acquire))
+        return;
+    PQVNHandle h = form->QVNHandle();
+    if (!h || !form->FIsMediaPlay)
+        return;
+
+    int64_t d = -1;
+    // A duration of 0 is no duration: the engine would stop every seek there.
+    if (qh::QVNCall(qh::qvn_query_duration, h, &d) && d > 0) {
+        std::atomic_ref<int64_t>(h->llDuration).store(d, std::memory_order_relaxed);
+        if (static_cast<uint64_t>(d) != form->FMediaDuration) {
+            form->FMediaDuration = static_cast<uint64_t>(d);
+            form->FTracksSettled = false;
+            form->pbDur->setMaximum(static_cast<float>(form->FMediaDuration / 1000000.0));
+            form->pbDur->setValue(0);
+            form->lbDurTime->setText(MediaTimeText(static_cast<double>(form->FMediaDuration)));
+            form->QVNSetStreamInfo();
+        }
+    }
+
+    CSLock();
+    try {
+        int64_t p = -1;
+        if (qh::QVNCall(qh::qvn_query_position, h, &p) && p >= 0) {
+            form->FCurrDuration = static_cast<uint64_t>(p);
+            form->pbDur->setValue(static_cast<float>(p / 1000000.0));
+            form->lbCurrTime->setText(MediaTimeText(static_cast<double>(p)));
+            // Once data has flowed every stream has passed its tags on: the
+            // names are complete now.
+            if (p > 0 && form->FMediaDuration > 0 && !form->FTracksSettled) {
+                form->FTracksSettled = true;
+                form->QVNSetStreamInfo();
+            }
+        }
+    } catch (...) {
+    }
+    CSUnlock();
+}

@@ -1,0 +1,122 @@
+// The video view of a playback, the layout of the view and the control bar in
+// window mode and full screen, and the fill-the-window toggle.
+#include "uPlayerMain.h"
+
+#include "uFormLayout.h"
+#include "uQVNHeader.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace qh = uQVNHeader;
+
+void TFrmVireoMain::MediaViewerInit() {
+    if (!FMediaViewWindow) {
+        // A native window of its own for the video sink to draw into, black
+        // until the first picture.
+        auto *view = new QWidget(centralWidget());
+        view->setObjectName(QStringLiteral("MediaView"));
+        view->setAttribute(Qt::WA_NativeWindow);
+        view->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        QPalette black = view->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        view->setPalette(black);
+        view->setAutoFillBackground(true);
+        view->setMouseTracking(true);
+        view->installEventFilter(this);
+        FMediaViewWindow = view;
+    }
+    FMediaView = FMediaViewWindow;
+    // The frame above the control bar at its current height.
+    FFormLayout->apply();
+    FMediaView->setGeometry(pnlMainCtrl->x(), 0, pnlMedia->width(), pnlMedia->height());
+    FMediaView->show();
+    FMediaView->raise();
+    // The message label stays above the picture.
+    lbOSDMsg->raise();
+}
+
+void TFrmVireoMain::MediaViewerFinally() {
+    if (!FMediaView)
+        return;
+    FMediaView->hide();
+    FMediaView = nullptr;
+}
+
+void TFrmVireoMain::SetCtrlBarHeight(int height) {
+    if (pnlMainCtrl->height() != height) {
+        pnlMainCtrl->resize(pnlMainCtrl->width(), height);
+        FFormLayout->apply();
+    }
+}
+
+void TFrmVireoMain::MediaViewSizeChange() {
+    if (FMediaView) {
+        const QWidget *client = centralWidget();
+        const bool full = isFullScreen();
+        SetCtrlBarHeight(full ? 0 : cCtrlBarHeight);
+        QRect frame(pnlMainCtrl->x(), 0, pnlMedia->width(), pnlMedia->height());
+        if (full && FCursorPos.y() > client->height() - cCtrlBarHeight) {
+            SetCtrlBarHeight(cCtrlBarHeight);
+            frame = QRect(pnlMainCtrl->x(), 0, pnlMedia->width(), pnlMedia->height());
+        } else if (full) {
+            frame = QRect(pnlMedia->x(), 0, client->width(), client->height());
+        }
+        FMediaView->setGeometry(frame);
+    }
+    // Every layout starts the idle-pointer count anew.
+    tmMouseOver->stop();
+    tmMouseOver->start();
+}
+
+void TFrmVireoMain::FormResize() {
+    const double left = centralWidget()->width() / 2.0 - pnlPlayCtrl->width() / 2.0;
+    pnlPlayCtrl->move(static_cast<int>(left), pnlPlayCtrl->y());
+    MediaViewSizeChange();
+}
+
+void TFrmVireoMain::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TFrmVireoMain::FullScreenChange() {
+    if (isFullScreen()) {
+        showNormal();
+        menuBar()->show();
+    } else {
+        menuBar()->hide();
+        showFullScreen();
+    }
+    miFullScreen->setChecked(isFullScreen());
+}
+
+void TFrmVireoMain::miFullScreenClick() { FullScreenChange(); }
+
+void TFrmVireoMain::miAspectrationClick() {
+    PQVNHandle h = ReadyQVNHandle();
+    if (!h)
+        return;
+    miAspectration->setChecked(!miAspectration->isChecked());
+    // Checked fills the view; unchecked keeps the picture's aspect ratio.
+    qh::QVNCall(qh::qvn_set_force_aspect_ratio, h, miAspectration->isChecked() ? 0 : 1);
+}
+
+void TFrmVireoMain::OnCtrlMouseMove(QPoint clientPos) {
+    FCursorPos = clientPos;
+    if (isFullScreen())
+        MediaViewSizeChange();
+}
+
+bool TFrmVireoMain::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseMove) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        auto *move = static_cast<QMouseEvent *>(event);
+        if (widget && centralWidget())
+            OnCtrlMouseMove(widget->mapTo(centralWidget(), move->position().toPoint()));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

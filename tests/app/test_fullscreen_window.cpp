@@ -1,0 +1,150 @@
+// Full screen under a real window manager: the control bar collapses, comes
+// back in the bottom band and returns with window mode; the fill toggle
+// reaches the player.
+#include "PlayerFixture.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using apptest::Q;
+using apptest::WaitFor;
+
+namespace {
+
+int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
+
+// The window a _NET_SUPPORTING_WM_CHECK property names, or None.
+Window CheckWindow(Display *display, Window on, Atom check) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    Window named = None;
+    if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                           &after, &data) == Success &&
+        items == 1 && data)
+        named = *reinterpret_cast<Window *>(data);
+    if (data)
+        XFree(data);
+    return named;
+}
+
+// True once a window manager runs on the display: the root names its check
+// window and that window names itself. A manager that has gone leaves the
+// root's property behind, naming a window that no longer exists.
+bool WindowManagerRunning() {
+    XSetErrorHandler(IgnoreXErrors);
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool running = false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check != None) {
+        const Window named = CheckWindow(display, DefaultRootWindow(display), check);
+        running = named != None && CheckWindow(display, named, check) == named;
+    }
+    XCloseDisplay(display);
+    return running;
+}
+
+class FullScreen : public apptest::PlayerTest {
+protected:
+    void SetUp() override {
+        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(wm.waitForStarted());
+        ASSERT_TRUE(WaitFor([] { return WindowManagerRunning(); }));
+    }
+    void TearDown() override {
+        PlayerTest::TearDown();
+        wm.terminate();
+        wm.waitForFinished();
+    }
+    QProcess wm;
+};
+
+} // namespace
+
+TEST_F(FullScreen, ControlBarCollapsesAndComesBackInTheBottomBand) {
+    const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
+    TFrmVireoMain &w = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWidget *client = w.centralWidget();
+
+    // Without a playback full screen leaves the bar alone.
+    w.miFullScreen->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
+    EXPECT_TRUE(w.miFullScreen->isChecked());
+    EXPECT_EQ(w.pnlMainCtrl->height(), 60);
+    w.miFullScreen->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
+    EXPECT_FALSE(w.miFullScreen->isChecked());
+
+    w.SelectOpenFile(clip);
+    ASSERT_TRUE(WaitPlays(clip));
+    w.FullScreenChange();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen() && client->size() == screen; }));
+    EXPECT_FALSE(w.menuBar()->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return w.pnlMainCtrl->height() == 0; }));
+    EXPECT_EQ(w.MediaView()->geometry(), QRect(QPoint(0, 0), screen));
+
+    // The pointer in the bottom 60 points brings the bar back, above it not.
+    w.OnCtrlMouseMove(QPoint(100, screen.height() - 60));
+    EXPECT_EQ(w.pnlMainCtrl->height(), 0);
+    w.OnCtrlMouseMove(QPoint(100, screen.height() - 59));
+    EXPECT_EQ(w.pnlMainCtrl->height(), 60);
+    EXPECT_EQ(w.pnlMainCtrl->geometry(), QRect(0, screen.height() - 60, screen.width(), 60));
+    EXPECT_EQ(w.MediaView()->geometry(), QRect(0, 0, screen.width(), screen.height() - 60));
+    // The buttons stay centred.
+    EXPECT_EQ(w.pnlPlayCtrl->x(), screen.width() / 2 - 118);
+    w.OnCtrlMouseMove(QPoint(100, 10));
+    EXPECT_EQ(w.pnlMainCtrl->height(), 0);
+
+    w.FullScreenChange();
+    ASSERT_TRUE(WaitFor([&] { return !w.isFullScreen() && client->width() < screen.width(); }));
+    ASSERT_TRUE(WaitFor([&] { return w.pnlMainCtrl->height() == 60; }));
+    EXPECT_TRUE(w.menuBar()->isVisible());
+    EXPECT_FALSE(w.miFullScreen->isChecked());
+    EXPECT_EQ(w.MediaView()->geometry(),
+              QRect(0, 0, client->width(), client->height() - 60));
+    EXPECT_EQ(w.pnlPlayCtrl->x(), client->width() / 2 - 118);
+}
+
+TEST_F(FullScreen, FillToggleReachesThePlayerAndButtonsStayCentred) {
+    TFrmVireoMain &w = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto forced = [&] {
+        gboolean force = FALSE;
+        g_object_get(w.QVNHandle()->pPipeline, "force-aspect-ratio", &force, nullptr);
+        return force == TRUE;
+    };
+    EXPECT_TRUE(forced());
+    w.miAspectration->trigger();
+    EXPECT_TRUE(w.miAspectration->isChecked());
+    EXPECT_FALSE(forced());
+    w.miAspectration->trigger();
+    EXPECT_FALSE(w.miAspectration->isChecked());
+    EXPECT_TRUE(forced());
+
+    // At every width, the smallest included, the buttons sit in the middle
+    // and clear of the speaker and the volume bar.
+    for (int width : {470, 763, 1100}) {
+        w.resize(width, w.height());
+        ASSERT_TRUE(WaitFor([&] { return w.width() == width; })) << width;
+        const int client = w.centralWidget()->width();
+        EXPECT_EQ(w.pnlPlayCtrl->x(), client / 2 - 118) << width;
+        EXPECT_LT(w.pnlPlayCtrl->x() + w.pnlPlayCtrl->width(), w.ImSound->x()) << width;
+        EXPECT_GT(w.pnlPlayCtrl->x(), w.ImLogo->x() + w.ImLogo->width()) << width;
+    }
+}
