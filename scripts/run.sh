@@ -1,6 +1,26 @@
 #!/usr/bin/env bash
-# Builds the player and starts it; arguments are files to open.
+# Builds the player and starts it; arguments are files to open. Without any, it opens a short
+# demo clip made under build/demo/ on first use.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/build.sh -DVIREO_BUILD_TESTS=OFF -DVIREO_BUILD_BENCH=OFF
-exec build/bundle/Vireo "$@"
+# The files stay relative to the caller's folder, so the script does not change folder.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/build.sh" -DVIREO_BUILD_TESTS=OFF -DVIREO_BUILD_BENCH=OFF
+
+# The player draws into X11 windows; without a display Qt aborts with a long message.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "Vireo needs an X display: DISPLAY is not set (on a headless machine, run it inside" \
+        "xvfb-run)." >&2
+    exit 1
+fi
+if [ -n "${DISPLAY:-}" ] && command -v xdpyinfo >/dev/null \
+    && ! timeout 5 xdpyinfo >/dev/null 2>&1; then
+    echo "Vireo needs an X display: cannot reach DISPLAY=$DISPLAY." >&2
+    exit 1
+fi
+
+if [ $# -eq 0 ]; then
+    demo="$root/build/demo/Vireo demo.mkv"
+    bash "$root/scripts/make-demo.sh" "$demo"
+    set -- "$demo"
+fi
+exec "$root/build/bundle/Vireo" "$@"
