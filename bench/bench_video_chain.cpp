@@ -40,12 +40,17 @@ void use_fakesink(PQVNHandle h, bool sync) {
     gst_object_unref(bin);
 }
 
-// Frames the video sink reported as dropped after the first second.
+// Frames the video sink reported as dropped after the first second. Decoders
+// and the audio sink post quality messages with counters of their own; only
+// the video sink's count, the one the totals come from, is followed.
 struct LateDrops {
     std::mutex m;
+    GstElement *sink = nullptr;
     guint64 last_dropped = 0;
     long late = 0;
     void on_qos(GstMessage *msg) {
+        if (GST_ELEMENT(GST_MESSAGE_SRC(msg)) != sink)
+            return;
         GstFormat format;
         guint64 processed = 0, dropped = 0, running_time = 0;
         gst_message_parse_qos_stats(msg, &format, &processed, &dropped);
@@ -67,6 +72,7 @@ bench::Sample run_ours(const std::string &uri, const char *mode) {
         o.before_loop = [sync](PQVNHandle h) { use_fakesink(h, sync); };
     Engine e(o);
     LateDrops late;
+    late.sink = bench::find_base_sink(GST_ELEMENT(e.h->pVideoSink));
     GstBus *bus = gst_element_get_bus(GST_ELEMENT(e.h->pPipeline));
     g_signal_connect(bus, "message::qos", G_CALLBACK(qos_cb), &late);
     bench::Sample s;
@@ -94,7 +100,10 @@ bench::Sample run_baseline(const std::string &uri, const char *mode) {
                           : std::strcmp(mode, "count") == 0 ? "fakesink sync=false"
                                                             : "fakesink sync=true";
     GstElement *p = bench::plain_playbin(uri, sink);
+    GstElement *vsink = nullptr;
+    g_object_get(p, "video-sink", &vsink, nullptr);
     LateDrops late;
+    late.sink = bench::find_base_sink(vsink);
     bench::Sample s;
     double w0 = bench::wall_now(), c0 = bench::cpu_now();
     CALLGRIND_START_INSTRUMENTATION;
@@ -117,9 +126,7 @@ bench::Sample run_baseline(const std::string &uri, const char *mode) {
     gst_object_unref(bus);
     s.seconds = bench::wall_now() - w0;
     s.cpu_seconds = bench::cpu_now() - c0;
-    GstElement *vsink = nullptr;
-    g_object_get(p, "video-sink", &vsink, nullptr);
-    s.dropped = bench::dropped_frames(bench::find_base_sink(vsink));
+    s.dropped = bench::dropped_frames(late.sink);
     if (vsink)
         gst_object_unref(vsink);
     gst_element_set_state(p, GST_STATE_NULL);
@@ -130,9 +137,23 @@ bench::Sample run_baseline(const std::string &uri, const char *mode) {
 
 } // namespace
 
+const char *const kUsage =
+    "usage: bench_video_chain [gl|fakesink] [rounds]\n"
+    "       bench_video_chain count ours|baseline\n"
+    "  gl        10 s of 1080p30 H.264 in real time into the OpenGL sink (default)\n"
+    "  fakesink  the same into a synchronised fake sink\n"
+    "  count     one unsynchronised 3 s run for counting instructions under callgrind\n";
+
 int main(int argc, char **argv) {
     gst_init(&argc, &argv);
     const char *mode = argc > 1 ? argv[1] : "gl";
+    const bool known = std::strcmp(mode, "gl") == 0 || std::strcmp(mode, "fakesink") == 0 ||
+                       std::strcmp(mode, "count") == 0;
+    if (!known) {
+        const bool help = std::strcmp(mode, "--help") == 0 || std::strcmp(mode, "-h") == 0;
+        std::fputs(kUsage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
     if (std::strcmp(mode, "count") == 0) {
         const std::string uri = testmedia::uri(bench::clip_1080p(3, 30));
         const bool ours = argc > 2 && std::strcmp(argv[2], "ours") == 0;
