@@ -1,5 +1,7 @@
 // The program's main block.
 #include "Application.h"
+#include "ApplicationDelegate.h"
+#include "InstanceChannel.h"
 #include "uAboutBox.h"
 #include "uMediaInfoView.h"
 #include "uPlayerMain.h"
@@ -23,27 +25,41 @@ void LoadStyle(QApplication &app) {
 
 int main(int argc, char **argv) {
     platform::TVireoApplication app(argc, argv);
+
+    // Files named on the command line are the system's open-file requests.
+    QStringList files;
+    for (const QString &argument : QCoreApplication::arguments().mid(1))
+        files.append(QFileInfo(argument).absoluteFilePath());
+
+    // A second launch hands its files to the running instance and ends.
+    const QString instancePath = platform::InstanceServerPath();
+    if (platform::HandOverToRunningInstance(instancePath, files))
+        return 0;
+
     LoadStyle(app);
 
     FrmVireoMain = new TFrmVireoMain();
-    FrmAbout = new TFrmAbout();
-    FrmMediaInfoView = new TFrmMediaInfoView();
-    FrmVireoMain->show();
+    // Owned by the main window: they go with it.
+    FrmAbout = new TFrmAbout(FrmVireoMain);
+    FrmMediaInfoView = new TFrmMediaInfoView(FrmVireoMain);
 
-    // Files named on the command line are the system's requests to open a
-    // file: one request each, after start-up, so the last one stays playing.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    for (const QString &argument : arguments) {
-        const QString path = QFileInfo(argument).absoluteFilePath();
-        QMetaObject::invokeMethod(
-            FrmVireoMain, [path] { FrmVireoMain->SelectOpenFile(path); }, Qt::QueuedConnection);
-    }
+    platform::TApplicationDelegate *delegate = platform::InstallApplicationDelegate(
+        [](const QString &path) {
+            if (FrmVireoMain)
+                FrmVireoMain->SelectOpenFile(path);
+        },
+        // The main window's tear-down: settings written, engine shut down,
+        // display-sleep assertion released.
+        [] { delete FrmVireoMain; });
+    delegate->WatchMainWindow(FrmVireoMain);
+    delegate->InstallSignalHandlers();
+    delegate->ListenForInstances(instancePath);
+
+    FrmVireoMain->show();
+    delegate->DeliverOpenFiles(files);
 
     const int result = app.exec();
-
-    // The main window goes first: its tear-down shuts the engine down.
-    delete FrmVireoMain;
-    delete FrmAbout;
-    delete FrmMediaInfoView;
+    delegate->WillTerminate();
+    delete delegate;
     return result;
 }

@@ -4,11 +4,23 @@
 
 #include <QDialog>
 
+class QPlainTextEdit;
+class QPushButton;
+
 class TFrmMediaInfoView : public QDialog {
     Q_OBJECT
 
 public:
     explicit TFrmMediaInfoView(QWidget *parent = nullptr);
+    ~TFrmMediaInfoView() override;
+
+    QPlainTextEdit *mmoMediaInfo = nullptr;
+    QPushButton *BtnOK = nullptr;
+
+    void BtnOKClick();
+
+private:
+    void FormCreate();
 };
 
 extern TFrmMediaInfoView *FrmMediaInfoView;

@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "ProgressBar.h"
+#include "UIThread.h"
 #include "UserPaths.h"
 #include "uFormLayout.h"
 #include "uZOLTUtils.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenuBar>
 
 TFrmVireoMain *FrmVireoMain = nullptr;
 
@@ -26,6 +28,8 @@ void TFrmVireoMain::FormCreate() {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vireo"));
     setWindowTitle(QStringLiteral("Vireo"));
 
+    MenuBarCreate();
+
     if (FApplicationPath.isEmpty())
         FApplicationPath = platform::ExecutableFolder();
     FApplicationPath = AddBackSlash(FApplicationPath);
@@ -39,6 +43,8 @@ void TFrmVireoMain::FormCreate() {
     lbDurTime->adjustSize();
 
     FOldCursor = cursor().shape();
+    // Hidden until the mouse first moves.
+    tmMouseOverTimer();
     FCursorPos = QPoint(0, 0);
 
     setMinimumSize(470, 80);
@@ -55,11 +61,6 @@ void TFrmVireoMain::FormCreate() {
     if (auto *app = dynamic_cast<platform::TVireoApplication *>(QCoreApplication::instance()))
         app->OnException = &TFrmVireoMain::AppException;
 
-    // The settings' built-in defaults.
-    FLanguageIndex = 0;
-    FSubFontName = QStringLiteral("Gulim");
-    FSubFontSize = 15;
-
     FMediaInfoStrs = std::make_unique<QStringList>();
     FPlayFileList = std::make_unique<QStringList>();
     FMediaExtList = std::make_unique<QStringList>(
@@ -72,8 +73,15 @@ void TFrmVireoMain::FormCreate() {
     FMediaRate = 1.0;
 
     ConnectCommands();
+    ConnectControlCommands();
     setAcceptDrops(true);
-    resize(cFormWidth, cFormHeight);
+    // The menu bar sits inside the window: the client area below it keeps the
+    // design size.
+    resize(cFormWidth, cFormHeight + MacMainMenu->sizeHint().height());
+    // After the design size: a key the file lacks keeps the window's own value.
+    LoadEnvFile();
+    if (FEnvIniFile)
+        FNetHosts = ReadNetHosts(*FEnvIniFile);
     QVNStartEngineThread();
 }
 
@@ -85,15 +93,30 @@ void TFrmVireoMain::showEvent(QShowEvent *event) {
     }
 }
 
-void TFrmVireoMain::FormShow() {}
+void TFrmVireoMain::FormShow() {
+    SetMenuStructByLanguage();
+    // Without a download server there is no check and no thread.
+    if (!FNetHosts.downloadServer.isEmpty())
+        FWorkers.Start([this](const std::atomic<bool> &abort) { UpdateCheck(abort); });
+    SetBiglogData(1);
+}
 
 void TFrmVireoMain::FormDestroy() {
     FDestroying = true;
+    // Network workers end within about a second of the abort, a wait for the
+    // server included; one waiting for this thread is served meanwhile.
+    FWorkers.Abort();
+    platform::WaitServing([this] { return FWorkers.Running() == 0; });
+    FWorkers.AbortAndJoin();
     FMediaInfoStrs.reset();
     FPlayFileList.reset();
     FMediaExtList.reset();
 
     FreeDynamicMenuItem(true);
+    if (FEnvIniFile) {
+        SaveEnvFile();
+        FEnvIniFile.reset();
+    }
     QVNFinally();
     MediaViewerFinally();
     // The refresh thread waits on nothing of this thread: it ends at once.

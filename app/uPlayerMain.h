@@ -3,16 +3,21 @@
 #pragma once
 
 #include "qvnkit.h"
+#include "uIniFile.h"
+#include "WorkerThreads.h"
+#include "uNetHosts.h"
 #include "uZOLTConst.h"
 
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -20,6 +25,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -45,6 +51,10 @@ int32_t QVNDelayedSeekCallback(void *user_data);
 // The time text of a position or duration in nanoseconds: hours of the day,
 // minutes and seconds, "%.2d:%.2d:%.2d", rounded to the millisecond first.
 QString MediaTimeText(double nanoseconds);
+
+// The language file the automatic choice wants for a preferred-language
+// identifier: "korean.ini" for exactly "ko" (any case), else "english.ini".
+QString AutoLanguageFileName(const QString &osLangID);
 
 // Removes the children of a menu from `first` on, last first.
 void RemoveMenuItem(QMenu *parent, int first);
@@ -243,6 +253,51 @@ public:
     void OnAudioSelectMenuItem(QAction *sender);
     void OnSubtitleSelectMenuItem(QAction *sender);
 
+    // ---- settings file -----------------------------------------------------------
+    // Reads the settings once, at creation; the first start writes them at once.
+    void LoadEnvFile();
+    void SaveEnvFile();
+    QString EnvFilePath() const { return FUserLibPath + QStringLiteral("VireoEnv.ini"); }
+    const QString &UserGUIDStr() const { return FUserGUIDStr; }
+    int32_t LanguageIndex() const { return FLanguageIndex; }
+    const QString &SubFontName() const { return FSubFontName; }
+    int32_t SubFontSize() const { return FSubFontSize; }
+
+    // ---- language files and language menu ------------------------------------------
+    // Lists the language folder into the language menu and applies the saved
+    // or the automatic choice; once, at the first show.
+    void SetMenuStructByLanguage();
+    // The automatic item or a language item was chosen.
+    void OnLanguageSelectMenuItem(QObject *sender);
+    void AutoLanguageSelect();
+    // Applies one file of the language folder on top of the current texts.
+    void LoadLanguageSet(const QString &fileName);
+    // The language menu's command: OnLanguageSelectMenuItem, a file that
+    // cannot be read dropped.
+    void LanguageMenuClicked(QAction *item);
+
+    // ---- update check and usage log ------------------------------------------------
+    // The maker's servers from the settings; empty hosts switch both off.
+    const TNetHosts &NetHosts() const { return FNetHosts; }
+    // On its worker: asks for the version page and, when it names a newer
+    // version, shows the update notice and closes the window a second later.
+    void UpdateCheck(const std::atomic<bool> &abort);
+    void UpdateCheckAfterClose(const std::atomic<bool> &abort);
+    // Queues one usage record (1 shown, 2 an item started); one worker sends
+    // the queue in order.
+    void SetBiglogData(int32_t mode);
+    QByteArray BigLogDataStr() const;
+    // Workers still running (update check, closing, usage log).
+    int WorkerCount() const;
+    // Closes the window after the update notice, a modal dialog first.
+    void CloseAfterUpdateNotice();
+
+    // ---- About and media-information dialogs ---------------------------------------
+    void ShowAboutForm();
+    // Only with a report of at least two entries.
+    void ShowMediaInfoForm();
+    const QString &CurrVersion() const { return FCurrVersion; }
+
     // ---- video view and full screen ------------------------------------------
     // The view the engine draws into; null while nothing plays.
     QWidget *MediaView() const { return FMediaView; }
@@ -255,8 +310,63 @@ public:
     // The last pointer position over the window, in client coordinates.
     void OnCtrlMouseMove(QPoint clientPos);
 
+    // ---- on-screen messages ----------------------------------------------------
+    // Shows a message in the label and in the picture; the timer clears both
+    // about a second after the first message of a burst.
+    void QVNOSDMsgShow(const QString &text);
+    void tmOSDMsgTimer();
+
+    // ---- seeking -----------------------------------------------------------------
+    // 0: 5 s back, 1: 30 s back, 2: 5 s forward, 3: 30 s forward.
+    void QVNMediaSeek(uint8_t seekType);
+    void OnMediaSeekMenuItem(QObject *sender);
+    // The seek bar's mouse, in the bar's own coordinates.
+    void pbDurMouseDown(Qt::MouseButton button, QPointF pos);
+    void pbDurMouseMove(QPointF pos);
+    void pbDurMouseUp(Qt::MouseButton button, QPointF pos);
+    bool SeekBarMouseDown() const { return FSeekBarMouseDown; }
+    // A seek the engine throttled waits for the end of its window here.
+    bool DelayedSeekPending() const;
+
+    // ---- menu bar, keyboard and mouse --------------------------------------------
+    // The application menu, first on the menu bar.
+    QMenu *MenuItemRoot() const { return FMenuItemRoot; }
+    void OnCtrlKeyDown(int key, const QString &text, Qt::KeyboardModifiers shift);
+    void OnCtrlMouseDown(Qt::MouseButton button, QPoint globalPos);
+    void OnCtrlMouseWheel(int delta);
+    void tmMouseOverTimer();
+    void miAppCloseClick();
+    void miAboutClick();
+    void miMediaInfoShowClick();
+    // The pointer is hidden over the window and the media area.
+    bool PointerHidden() const;
+
+    // ---- playback adjustment -------------------------------------------------------
+    // One volume step; true is down.
+    void VolumeChange(bool down);
+    void OnVolumeChangeMenuItem(QObject *sender);
+    void pbVolumeMouseDown(Qt::MouseButton button, QPointF pos);
+    void pbVolumeMouseMove(QPointF pos);
+    void pbVolumeMouseUp(Qt::MouseButton button, QPointF pos);
+    void pbVolumeMouseLeave();
+    void miAudioMuteClick();
+    void OnSetRateMenuItem(QObject *sender);
+    void OnSubtitleSyncMenuItem(QObject *sender);
+    void miSubShowClick();
+    void OnColorBalanceMenuItem(QObject *sender);
+    void OnFlipMenuItem(QObject *sender);
+    void miSnapShotClick();
+    double MediaRate() const { return FMediaRate; }
+    int32_t SubRate() const { return FSubRate; }
+    // Contrast, brightness, hue and saturation as the window keeps them.
+    QList<int32_t> ColorBalance() const {
+        return {FColorContrast, FColorBrightness, FColorHUE, FColorSaturation};
+    }
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -290,6 +400,20 @@ private:
     // The control bar's height; the media area takes the rest.
     void SetCtrlBarHeight(int height);
     void ConnectCommands();
+    // The menu bar: the application menu, the design's menus and shortcuts.
+    void MenuBarCreate();
+    // The commands of the seek and volume bars, the adjustment items, the
+    // message and pointer timers.
+    void ConnectControlCommands();
+    // Mouse events of the media area, handed on by the event filter; true
+    // when used up.
+    bool OnCtrlMouseEvent(QObject *watched, QEvent *event);
+    void PointerShow();
+    // Seeks to `position` (ns); a throttled seek is carried out at the end of
+    // the engine's window, to the last target asked for.
+    void QVNSeekTo(PQVNHandle h, int64_t position);
+    // An engine started again after an error gets the menus' states.
+    void QVNApplyWindowStates();
 
     friend class TMediaRefreshThread;
 
@@ -341,6 +465,13 @@ private:
     int32_t FLanguageIndex = 0;
     QString FSubFontName;
     int32_t FSubFontSize = 0;
+    std::unique_ptr<TIniFile> FEnvIniFile;
+    TNetHosts FNetHosts;
+    platform::TWorkerThreads FWorkers;
+    mutable std::mutex FBigLogLock;
+    std::deque<QByteArray> FBigLogQueue;
+    bool FBigLogSending = false;
+    QByteArray FBigLogDataStr;
     int32_t FColorContrast = 0;
     int32_t FColorBrightness = 0;
     int32_t FColorHUE = 0;
@@ -357,6 +488,11 @@ private:
     bool FDestroying = false;
     bool FShownOnce = false;
     QList<QActionGroup *> FMenuGroups;
+    QMenu *FMenuItemRoot = nullptr;
+    QTimer *FDelayedSeekTimer = nullptr;
+    // Window drag by the pointer's travel, where the window manager offers no move.
+    bool FDragging = false;
+    QPoint FDragOffset;
     TFormLayout *FFormLayout = nullptr;
     QString FPendingStart;
 };

@@ -157,9 +157,6 @@ void TFrmVireoMain::CreateComponents() {
     MacMainMenu = menuBar();
     MacMainMenu->setObjectName(QStringLiteral("MacMainMenu"));
     CreateMenuTree();
-    // The playback, video, audio and subtitle menus go on the menu bar.
-    for (QMenu *menu : {misOpenPlay, misVideoFunc, misAudioFunc, misSubFunc})
-        MacMainMenu->addMenu(menu);
 }
 
 void TFrmVireoMain::CreateMenuTree() {

@@ -103,8 +103,15 @@ void TFrmVireoMain::QVNInitStart(const TQVNStartParams &params) {
                 GIsQVNReady.store(true, std::memory_order_release);
                 // A start asked for before the engine was ready runs now; it
                 // is dropped with the window if that goes first.
-                QMetaObject::invokeMethod(this, [this] { QVNRunPendingStart(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        // A restarted engine gets what the menus show.
+                        if (FQVNStartCount > 1)
+                            QVNApplyWindowStates();
+                        QVNRunPendingStart();
+                    },
+                    Qt::QueuedConnection);
             }
         }
         // Always entered once the handle exists: a quit requested before the

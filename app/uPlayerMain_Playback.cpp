@@ -4,6 +4,7 @@
 
 #include "ProgressBar.h"
 #include "ScreenSaver.h"
+#include "uMediaInfoView.h"
 #include "uMediaInfoReport.h"
 #include "uMediaPaths.h"
 #include "uQVNHeader.h"
@@ -85,6 +86,10 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
     setWindowTitle(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     ScreenSleepDisable();
     FMediaRefreshThread = std::make_unique<TMediaRefreshThread>(this);
+    SetBiglogData(2);
+    // An open media-information dialog follows the new file.
+    if (FrmMediaInfoView && FrmMediaInfoView->isVisible())
+        ShowMediaInfoForm();
 }
 
 void TFrmVireoMain::QVNMediaStop() {

@@ -107,11 +107,14 @@ void TFrmVireoMain::miAspectrationClick() {
 
 void TFrmVireoMain::OnCtrlMouseMove(QPoint clientPos) {
     FCursorPos = clientPos;
+    PointerShow();
     if (isFullScreen())
         MediaViewSizeChange();
 }
 
 bool TFrmVireoMain::eventFilter(QObject *watched, QEvent *event) {
+    if (OnCtrlMouseEvent(watched, event))
+        return true;
     if (event->type() == QEvent::MouseMove) {
         auto *widget = qobject_cast<QWidget *>(watched);
         auto *move = static_cast<QMouseEvent *>(event);

@@ -3,6 +3,7 @@
 #include "SystemOpen.h"
 #include "TimedAlert.h"
 #include "UIThread.h"
+#include "uIniFile.h"
 #include "uZOLTVars.h"
 
 #include <QFile>
@@ -73,11 +74,8 @@ void StringParseVersion(const QString &text, int32_t &major, int32_t &minor, int
         return;
     const std::unique_ptr<QStringList> parts = StringSplit(text, '.');
     int32_t *fields[] = {&major, &minor, &build};
-    for (qsizetype i = 0; i < 3 && i < parts->size(); ++i) {
-        bool ok = false;
-        const int value = parts->at(i).trimmed().toInt(&ok, 10);
-        *fields[i] = ok ? value : 0;
-    }
+    for (qsizetype i = 0; i < 3 && i < parts->size(); ++i)
+        *fields[i] = StrToIntDef(parts->at(i), 0);
 }
 
 int32_t ModuleCompareVersion(const QString &a, const QString &b) {
@@ -124,6 +122,25 @@ uint8_t GetSmiEncodeType(const QString &path) {
 
 namespace {
 
+// The index of the conversion character of the placeholder whose "%" is at
+// `i`: %[flags][width][.precision]conversion, kept small and bounded. The
+// size of the text when it ends first.
+qsizetype PlaceholderConversion(const QString &format, qsizetype i) {
+    qsizetype j = i + 1;
+    while (j < format.size() && QStringLiteral("-+ 0#").contains(format.at(j)))
+        ++j;
+    qsizetype digits = 0;
+    while (j < format.size() && format.at(j).isDigit() && digits < 2)
+        ++j, ++digits;
+    if (j < format.size() && format.at(j) == QLatin1Char('.')) {
+        ++j;
+        digits = 0;
+        while (j < format.size() && format.at(j).isDigit() && digits < 2)
+            ++j, ++digits;
+    }
+    return j;
+}
+
 // Formats the first placeholder of the wanted kind (integer or fixed-point)
 // with `render`; "%%" becomes "%", anything else stays as written.
 template <class Render>
@@ -140,19 +157,7 @@ QString FormatOne(const QString &format, bool wantsInteger, Render render) {
             ++i;
             continue;
         }
-        // %[flags][width][.precision]conversion, kept small and bounded.
-        qsizetype j = i + 1;
-        while (j < format.size() && QStringLiteral("-+ 0#").contains(format.at(j)))
-            ++j;
-        qsizetype digits = 0;
-        while (j < format.size() && format.at(j).isDigit() && digits < 2)
-            ++j, ++digits;
-        if (j < format.size() && format.at(j) == QLatin1Char('.')) {
-            ++j;
-            digits = 0;
-            while (j < format.size() && format.at(j).isDigit() && digits < 2)
-                ++j, ++digits;
-        }
+        const qsizetype j = PlaceholderConversion(format, i);
         const QChar conversion = j < format.size() ? format.at(j) : QChar();
         const bool isInteger = conversion == QLatin1Char('d');
         const bool isFloat = conversion == QLatin1Char('f');
@@ -177,4 +182,22 @@ QString FormatMessageText(const QString &format, int value) {
 QString FormatMessageText(const QString &format, double value) {
     return FormatOne(format, false,
                      [&](const QByteArray &spec) { return QString::asprintf(spec.constData(), value); });
+}
+
+bool MessageTextFits(const QString &format, bool wantsInteger) {
+    const QChar wanted = wantsInteger ? QLatin1Char('d') : QLatin1Char('f');
+    int placeholders = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format.at(i) != QLatin1Char('%'))
+            continue;
+        if (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('%')) {
+            ++i;
+            continue;
+        }
+        const qsizetype j = PlaceholderConversion(format, i);
+        if (j >= format.size() || format.at(j) != wanted || ++placeholders > 1)
+            return false;
+        i = j;
+    }
+    return true;
 }

@@ -47,8 +47,7 @@ void StringParseVersion(const QString &text, int32_t &major, int32_t &minor, int
 // 1 when A is newer than B, -1 when older, 0 when equal.
 int32_t ModuleCompareVersion(const QString &a, const QString &b);
 
-// Opens a web address with the desktop's default handler and waits for the
-// opener to return.
+// Opens a web address with the desktop's default handler; returns at once.
 void ShellExeOpen(const QString &target);
 
 // A modal alert with a time-out: 0 default button, 1 alternate button, 3
@@ -66,3 +65,7 @@ uint8_t GetSmiEncodeType(const QString &path);
 // else that looks like a placeholder is shown as it stands, never interpreted.
 QString FormatMessageText(const QString &format, int value);
 QString FormatMessageText(const QString &format, double value);
+// True when a message text holds at most one placeholder and it is of the
+// wanted kind, and every other "%" is written "%%": a text a language file
+// may replace a message with.
+bool MessageTextFits(const QString &format, bool wantsInteger);

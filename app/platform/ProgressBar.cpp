@@ -1,5 +1,6 @@
 #include "ProgressBar.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -27,6 +28,39 @@ void TProgressBar::setValue(double value) {
         return;
     FValue = clamped;
     update();
+}
+
+void TProgressBar::mousePressEvent(QMouseEvent *event) {
+    FLeft = false;
+    event->accept();
+    Q_EMIT mousePressed(event->button(), event->position());
+}
+
+void TProgressBar::mouseMoveEvent(QMouseEvent *event) {
+    event->accept();
+    const bool inside = rect().contains(event->position().toPoint());
+    if (!inside) {
+        if (!FLeft) {
+            FLeft = true;
+            Q_EMIT mouseLeft();
+        }
+        return;
+    }
+    FLeft = false;
+    Q_EMIT mouseMoved(event->position());
+}
+
+void TProgressBar::mouseReleaseEvent(QMouseEvent *event) {
+    event->accept();
+    Q_EMIT mouseReleased(event->button(), event->position());
+}
+
+void TProgressBar::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    if (!FLeft) {
+        FLeft = true;
+        Q_EMIT mouseLeft();
+    }
 }
 
 void TProgressBar::paintEvent(QPaintEvent *) {

@@ -3,6 +3,7 @@
 // percentage), drawn in the style's bar colours.
 #pragma once
 
+#include <QPointF>
 #include <QWidget>
 
 namespace platform {
@@ -23,13 +24,29 @@ public:
     void setRange(double minimum, double maximum);
     void setValue(double value);
 
+Q_SIGNALS:
+    // The bar's mouse, in its own coordinates. A press grabs the mouse, so
+    // the release comes here wherever it happens.
+    void mousePressed(Qt::MouseButton button, QPointF pos);
+    void mouseMoved(QPointF pos);
+    void mouseReleased(Qt::MouseButton button, QPointF pos);
+    // The pointer left the bar, also while a button is held (the grab would
+    // otherwise hold the leave back until the release).
+    void mouseLeft();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     double FMin = 0.0;
     double FMax = 100.0;
     double FValue = 0.0;
+    // The pointer is outside the bar and its leave has been told.
+    bool FLeft = false;
 };
 
 } // namespace platform

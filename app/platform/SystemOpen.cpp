@@ -5,7 +5,9 @@
 namespace platform {
 
 void OpenWithSystem(const QString &target) {
-    QProcess::execute(QStringLiteral("xdg-open"), {target});
+    // Without a desktop session the opener waits for the browser it starts:
+    // it runs on its own, so the caller never waits for it.
+    QProcess::startDetached(QStringLiteral("xdg-open"), {target});
 }
 
 } // namespace platform

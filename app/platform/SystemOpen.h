@@ -5,8 +5,8 @@
 
 namespace platform {
 
-// Runs the desktop opener with `target` as its only argument (no shell is
-// involved) and waits until it returns; its status is ignored.
+// Starts the desktop opener with `target` as its only argument, detached and
+// without a shell, and returns at once; its status is ignored.
 void OpenWithSystem(const QString &target);
 
 } // namespace platform

@@ -16,6 +16,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 using apptest::Q;
 using apptest::WaitFor;
@@ -147,4 +148,43 @@ TEST_F(FullScreen, FillToggleReachesThePlayerAndButtonsStayCentred) {
         EXPECT_LT(w.pnlPlayCtrl->x() + w.pnlPlayCtrl->width(), w.ImSound->x()) << width;
         EXPECT_GT(w.pnlPlayCtrl->x(), w.ImLogo->x() + w.ImLogo->width()) << width;
     }
+}
+
+TEST_F(FullScreen, DraggingTheMediaAreaMovesTheWindow) {
+    TFrmVireoMain &w = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // Where the window is on the screen, as the server has it.
+    const auto onScreen = [&] {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, static_cast<Window>(w.winId()), DefaultRootWindow(display),
+                              0, 0, &x, &y, &child);
+        return QPoint(x, y);
+    };
+    const QPoint start = onScreen();
+    const QPoint grip = start + w.pnlMedia->mapTo(&w, w.pnlMedia->rect().center());
+    // Real pointer input: the manager moves the window after the press.
+    XTestFakeMotionEvent(display, -1, grip.x(), grip.y(), CurrentTime);
+    XFlush(display);
+    QTest::qWait(100);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::qWait(30);
+        XTestFakeMotionEvent(display, -1, grip.x() + 12 * step, grip.y() + 8 * step, CurrentTime);
+        XFlush(display);
+    }
+    QTest::qWait(100);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    // The manager moves by the travel from where the toolkit believes the
+    // press was, which lags the frame here: the window follows right and down.
+    EXPECT_TRUE(WaitFor([&] {
+        const QPoint moved = onScreen() - start;
+        return moved.x() >= 120 && moved.y() >= 80;
+    }))
+        << onScreen().x() << "," << onScreen().y() << " from " << start.x() << "," << start.y();
+    XCloseDisplay(display);
 }

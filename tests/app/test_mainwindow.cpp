@@ -14,6 +14,7 @@
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
 
@@ -106,13 +107,14 @@ TEST_F(MainWindow, OpensAndEnablesTheControlBarOnceTheEngineIsReady) {
 TEST_F(MainWindow, MenuTreeHasItsNamesTagsAndGroups) {
     auto w = open(false);
     ASSERT_NE(w->DefaultMenuItems, nullptr);
-    const QList<QAction *> top = w->DefaultMenuItems->actions();
+    // The design's top level now lives on the menu bar, after the
+    // application menu that holds its last four items.
     QStringList names;
-    for (QAction *a : top)
+    for (QAction *a : w->MenuItemRoot()->actions() + w->MacMainMenu->actions().mid(1))
         names << a->objectName();
-    EXPECT_EQ(names, (QStringList{"misOpenPlay", "misVideoFunc", "misAudioFunc", "misSubFunc",
-                                  "miLineTemp2_Mac", "miAbout", "misUILanguage", "miLineTemp3",
-                                  "miAppClose"}));
+    EXPECT_EQ(names, (QStringList{"miAbout", "misUILanguage", "miLineTemp3", "miAppClose",
+                                  "misOpenPlay", "misVideoFunc", "misAudioFunc", "misSubFunc",
+                                  "miLineTemp2_Mac"}));
     EXPECT_EQ(w->misOpenPlay->title(), QStringLiteral("파일 및 재생"));
     EXPECT_EQ(w->miMediaSeek30Front->text(), QStringLiteral("영상 30초 앞으로"));
     EXPECT_EQ(w->miMediaSeek30Front->data().toInt(), 3);

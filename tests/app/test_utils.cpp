@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -258,8 +260,11 @@ TEST(ShellExeOpen, PassesTheTargetAsOneArgumentWithoutAShell) {
     ShellExeOpen(target);
     qputenv("PATH", oldPath);
 
+    // The opener runs on its own; the call does not wait for it.
+    const qint64 expectedSize = (target + QLatin1Char('\n')).toUtf8().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() >= expectedSize; }, 30000));
     QFile recorded(record);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)); // the opener ran and was waited for
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(recorded.readAll()), target + QLatin1Char('\n'));
     EXPECT_FALSE(QFile::exists(marker));
 }

@@ -85,9 +85,13 @@ TEST(Playback, ThrottleTable) {
     EXPECT_EQ(qvn_seek(h, 2 * kSec), 1);
     EXPECT_EQ(h->llDesired_Position, -1);
 
-    // 300 ms after: throttled; 600 ms after: executed.
-    h->llLast_Seek_Time = gst_util_get_timestamp() - 300'000'000;
-    EXPECT_EQ(qvn_seek(h, 3 * kSec), QVN_SEEK_THROTTLED);
+    // 300 and 490 ms after: throttled (the window is the full 500 ms);
+    // 600 ms after: executed.
+    for (int64_t ago : {300'000'000LL, 490'000'000LL}) {
+        h->llLast_Seek_Time = gst_util_get_timestamp() - ago;
+        EXPECT_EQ(qvn_seek(h, 3 * kSec), QVN_SEEK_THROTTLED) << ago;
+        EXPECT_EQ(h->llDesired_Position, 3 * kSec);
+    }
     h->llLast_Seek_Time = gst_util_get_timestamp() - 600'000'000;
     EXPECT_EQ(qvn_seek(h, 6 * kSec), 1);
     EXPECT_TRUE(wait_position(h, [](int64_t p) { return p >= 6 * kSec; }));

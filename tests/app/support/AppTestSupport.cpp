@@ -30,6 +30,14 @@ QString MakeBundleFolder(bool withLibrary) {
     return folder;
 }
 
+void WriteSettings(const QString &text) {
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Vireo");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/VireoEnv.ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+        qFatal("cannot write the settings file in %s", qPrintable(folder));
+}
+
 bool WaitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeout) {
     return QTest::qWaitFor(pred, static_cast<int>(timeout.count()));
 }

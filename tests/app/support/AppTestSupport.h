@@ -18,6 +18,10 @@ QString MakeBundleFolder(bool withLibrary);
 // The library file inside such a folder.
 QString LibraryPathIn(const QString &folder);
 
+// Writes the player's settings file (in the test's own configuration folder)
+// with `text` as UTF-8.
+void WriteSettings(const QString &text);
+
 // Processes events until pred() holds; false after the time-out.
 bool WaitFor(const std::function<bool()> &pred,
              std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -31,7 +31,8 @@ public:
 
     PQVNHandle h = nullptr;
 
-    // Waits (generously) until pred() holds under the recorder's lock.
+    // Waits (generously) until pred() holds under the recorder's lock; pred is
+    // checked at every recorded message and every 20 ms.
     bool wait(const std::function<bool()> &pred, std::chrono::seconds timeout = std::chrono::seconds(30));
     // Waits for the player itself to reach `state` through a state-changed message.
     bool wait_state(GstState state, std::chrono::seconds timeout = std::chrono::seconds(30));

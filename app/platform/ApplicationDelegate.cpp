@@ -1,0 +1,175 @@
+#include "ApplicationDelegate.h"
+
+#include "Application.h"
+#include "InstanceChannel.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+TApplicationDelegate *GDelegate = nullptr;
+
+// The signal handler's end of a socket pair; the event loop reads the other.
+int GSignalFds[2] = {-1, -1};
+
+void OnQuitSignal(int signal) {
+    const int saved = errno;
+    const char number = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = write(GSignalFds[0], &number, 1);
+    errno = saved;
+}
+
+} // namespace
+
+TApplicationDelegate::TApplicationDelegate(TOpenFileEvent onOpenFile,
+                                           std::function<void()> onWillTerminate)
+    : FOnOpenFile(std::move(onOpenFile)), FOnWillTerminate(std::move(onWillTerminate)) {
+    // Whatever ends the event loop still passes the will-terminate step.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TApplicationDelegate::WillTerminate);
+}
+
+TApplicationDelegate::~TApplicationDelegate() {
+    if (GDelegate == this)
+        GDelegate = nullptr;
+}
+
+bool TApplicationDelegate::OpenFile(const QString &path) {
+    if (!FOnOpenFile)
+        return false;
+    try {
+        FOnOpenFile(path);
+        return true;
+    } catch (...) {
+        if (auto *app = dynamic_cast<TVireoApplication *>(QCoreApplication::instance()))
+            if (app->OnException) {
+                try {
+                    app->OnException(this, std::current_exception());
+                } catch (...) {
+                }
+            }
+        return false;
+    }
+}
+
+void TApplicationDelegate::DeliverOpenFiles(const QStringList &arguments) {
+    for (const QString &argument : arguments) {
+        const QString path = QFileInfo(argument).absoluteFilePath();
+        QMetaObject::invokeMethod(
+            this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
+    }
+}
+
+TApplicationDelegate::TTerminateReply TApplicationDelegate::ShouldTerminate() {
+    return TerminateNow;
+}
+
+void TApplicationDelegate::WillTerminate() {
+    if (FWillTerminateCount++ > 0)
+        return;
+    FTerminating = true;
+    // No second launch is taken while the windows go.
+    delete FInstanceServer;
+    FInstanceServer = nullptr;
+    if (FOnWillTerminate)
+        FOnWillTerminate();
+}
+
+void TApplicationDelegate::RequestTerminate() {
+    if (FTerminating)
+        return;
+    if (ShouldTerminate() != TerminateNow)
+        return;
+    FTerminating = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplicationDelegate::WatchMainWindow(QWidget *window) {
+    if (FMainWindow)
+        FMainWindow->removeEventFilter(this);
+    FMainWindow = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool TApplicationDelegate::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == FMainWindow && event->type() == QEvent::Close && !FTerminating) {
+        if (ShouldTerminate() != TerminateNow) {
+            event->ignore();
+            return true;
+        }
+        FTerminating = true;
+        QCoreApplication::exit(0);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TApplicationDelegate::InstallSignalHandlers() {
+    if (GSignalFds[0] >= 0)
+        return;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, GSignalFds) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(GSignalFds[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &TApplicationDelegate::OnSignal);
+    struct sigaction action {};
+    action.sa_handler = &OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+void TApplicationDelegate::OnSignal() {
+    char numbers[16];
+    while (read(GSignalFds[1], numbers, sizeof numbers) > 0) {
+    }
+    RequestTerminate();
+}
+
+bool TApplicationDelegate::ListenForInstances(const QString &serverPath) {
+    delete FInstanceServer;
+    FInstanceServer = new TInstanceServer(
+        [this](const QStringList &paths) { OnInstanceRequest(paths); }, this);
+    if (FInstanceServer->Listen(serverPath))
+        return true;
+    delete FInstanceServer;
+    FInstanceServer = nullptr;
+    return false;
+}
+
+void TApplicationDelegate::OnInstanceRequest(const QStringList &paths) {
+    if (FTerminating)
+        return;
+    if (FMainWindow) {
+        if (FMainWindow->isMinimized())
+            FMainWindow->showNormal();
+        FMainWindow->raise();
+        FMainWindow->activateWindow();
+    }
+    for (const QString &path : paths)
+        QMetaObject::invokeMethod(
+            this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
+}
+
+TApplicationDelegate *InstallApplicationDelegate(TOpenFileEvent onOpenFile,
+                                                 std::function<void()> onWillTerminate) {
+    Q_ASSERT_X(!GDelegate, "InstallApplicationDelegate", "Assertion failure");
+    if (GDelegate)
+        return GDelegate;
+    GDelegate = new TApplicationDelegate(std::move(onOpenFile), std::move(onWillTerminate));
+    return GDelegate;
+}
+
+TApplicationDelegate *ApplicationDelegate() { return GDelegate; }
+
+} // namespace platform

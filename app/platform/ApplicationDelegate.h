@@ -1,0 +1,79 @@
+// The application delegate: the one place the system's requests reach the
+// player. Open-file requests are the files named on the command line and the
+// files a second launch hands over; quit requests are the main window's
+// close (the quit command included), SIGTERM, SIGINT, SIGHUP and the session
+// manager. Every quit passes the should-terminate step and then the
+// will-terminate step, which tears the windows down exactly once.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace platform {
+
+class TInstanceServer;
+
+// Receives the path of a file to open.
+using TOpenFileEvent = std::function<void(const QString &path)>;
+
+class TApplicationDelegate : public QObject {
+public:
+    enum TTerminateReply { TerminateCancel = 0, TerminateNow = 1, TerminateLater = 2 };
+
+    // `onWillTerminate` tears the application's windows down.
+    TApplicationDelegate(TOpenFileEvent onOpenFile, std::function<void()> onWillTerminate);
+    ~TApplicationDelegate() override;
+
+    // One open-file request: true when the callback ran to its end. What the
+    // callback raises goes to the application's exception handler.
+    bool OpenFile(const QString &path);
+    // Files named on the command line, made absolute: one request each, once
+    // the event loop runs.
+    void DeliverOpenFiles(const QStringList &arguments);
+
+    // Always answers TerminateNow: a quit is never refused or postponed.
+    TTerminateReply ShouldTerminate();
+    // Tears down once; later calls do nothing.
+    void WillTerminate();
+    // A quit request of the system: should-terminate, then the event loop
+    // ends with status 0 and the will-terminate step runs.
+    void RequestTerminate();
+    bool Terminating() const { return FTerminating; }
+    int WillTerminateCount() const { return FWillTerminateCount; }
+
+    // The window whose close is a quit request, and which a second launch
+    // brings to the front.
+    void WatchMainWindow(QWidget *window);
+    // SIGTERM, SIGINT and SIGHUP become quit requests.
+    void InstallSignalHandlers();
+    // Serves second launches at `serverPath`; false when that is not possible.
+    bool ListenForInstances(const QString &serverPath);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void OnSignal();
+    void OnInstanceRequest(const QStringList &paths);
+
+    TOpenFileEvent FOnOpenFile;
+    std::function<void()> FOnWillTerminate;
+    QPointer<QWidget> FMainWindow;
+    TInstanceServer *FInstanceServer = nullptr;
+    bool FTerminating = false;
+    int FWillTerminateCount = 0;
+};
+
+// Installs the one delegate of the application; a second call is a
+// programming error.
+TApplicationDelegate *InstallApplicationDelegate(TOpenFileEvent onOpenFile,
+                                                 std::function<void()> onWillTerminate);
+// The installed delegate, null before InstallApplicationDelegate.
+TApplicationDelegate *ApplicationDelegate();
+
+} // namespace platform

@@ -1,0 +1,60 @@
+// The channel through which a second launch hands its files to the running
+// instance: a local socket in the user's runtime folder, user-only access.
+//
+// A request is a 4-byte big-endian length and that many bytes: the marker
+// "VIREO-OPEN/1", a NUL, then each absolute path in UTF-8 followed by a NUL.
+// The running instance answers a well-formed request with one byte, "K".
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+
+namespace platform {
+
+inline constexpr int cMaxRequestBytes = 256 * 1024;
+inline constexpr int cMaxRequestPaths = 256;
+inline constexpr int cMaxPathBytes = 4096;
+
+// The socket's full path: the runtime folder ($XDG_RUNTIME_DIR) and
+// "vireo-instance"; empty when the user has no runtime folder.
+QString InstanceServerPath();
+
+// The request for `paths`; empty when they do not fit a request (a relative
+// or empty path, too many or too long).
+QByteArray EncodeOpenRequest(const QStringList &paths);
+// The paths of a request payload (after the length), or nothing when the
+// payload is not a well-formed request.
+std::optional<QStringList> DecodeOpenRequest(const QByteArray &payload);
+
+// Sends `paths` to the instance listening at `serverPath`; true once it has
+// answered that it took them.
+bool HandOverToRunningInstance(const QString &serverPath, const QStringList &paths,
+                               int timeoutMs = 5000);
+
+// The running instance's end: takes well-formed requests from the same user
+// and drops everything else.
+class TInstanceServer : public QObject {
+public:
+    using RequestHandler = std::function<void(const QStringList &paths)>;
+
+    TInstanceServer(RequestHandler onRequest, QObject *parent = nullptr);
+    ~TInstanceServer() override;
+
+    // Listens at `serverPath`, taking over a socket that nobody serves any
+    // more; false when another instance serves it or it cannot be made.
+    bool Listen(const QString &serverPath);
+    void Close();
+
+private:
+    void Accept();
+    RequestHandler FOnRequest;
+    QLocalServer *FServer = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,271 @@
+#include "uIniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <limits>
+
+namespace {
+
+// Trims blanks and control characters (every code up to the blank), as the
+// settings' lines are trimmed.
+QString TrimLine(const QString &text) {
+    qsizetype first = 0, last = text.size();
+    while (first < last && text.at(first).unicode() <= ' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= ' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+bool SameName(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+int HexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+int32_t StrToIntDef(const QString &text, int32_t def) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        negative = text.at(i++) == QLatin1Char('-');
+    bool hex = false;
+    if (i < n && text.at(i) == QLatin1Char('$')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && text.at(i) == QLatin1Char('0') &&
+               (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= n)
+        return def;
+    uint64_t value = 0;
+    for (; i < n; ++i) {
+        const int digit = hex ? HexDigit(text.at(i))
+                              : (text.at(i).isDigit() && text.at(i).unicode() < 128
+                                     ? text.at(i).unicode() - '0'
+                                     : -1);
+        if (digit < 0)
+            return def;
+        value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+        // Hexadecimal takes all 32 bits; decimal stops at the signed range.
+        const uint64_t limit = hex ? 0xFFFFFFFFull
+                                   : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+        if (value > limit)
+            return def;
+    }
+    const auto bits = static_cast<uint32_t>(value);
+    const auto result = static_cast<int32_t>(negative ? 0u - bits : bits);
+    return result;
+}
+
+TIniFile::TIniFile(const QString &fileName) : FFileName(fileName) { Load(); }
+
+TIniFile::~TIniFile() {
+    if (FModified)
+        UpdateFile();
+}
+
+void TIniFile::Load() {
+    QFile file(FFileName);
+    if (!QFileInfo::exists(FFileName))
+        return;
+    QByteArray bytes;
+    if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
+        FLoadFailed = true;
+        return;
+    }
+
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    qsizetype skip = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        skip = 3;
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        encoding = QStringConverter::Utf16LE;
+        FEncoding = TEncoding::Utf16LE;
+        skip = 2;
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        encoding = QStringConverter::Utf16BE;
+        FEncoding = TEncoding::Utf16BE;
+        skip = 2;
+    }
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes).sliced(skip));
+
+    TSection *current = nullptr;
+    for (const QString &raw : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+        const QString line = TrimLine(raw);
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
+            FSections.append({TrimLine(line.mid(1, line.size() - 2)), {}});
+            current = &FSections.last();
+            continue;
+        }
+        if (!current)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0)
+            current->lines.append(TrimLine(line.left(eq)) + QLatin1Char('=') +
+                                  TrimLine(line.mid(eq + 1)));
+        else
+            current->lines.append(line);
+    }
+}
+
+const TIniFile::TSection *TIniFile::FindSection(const QString &section) const {
+    for (const TSection &s : FSections)
+        if (SameName(s.name, section))
+            return &s;
+    return nullptr;
+}
+
+TIniFile::TSection *TIniFile::FindSection(const QString &section) {
+    for (TSection &s : FSections)
+        if (SameName(s.name, section))
+            return &s;
+    return nullptr;
+}
+
+qsizetype TIniFile::IndexOfName(const QStringList &lines, const QString &ident) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype eq = lines.at(i).indexOf(QLatin1Char('='));
+        if (eq >= 0 && SameName(lines.at(i).left(eq), ident))
+            return i;
+    }
+    return -1;
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &ident,
+                             const QString &def) const {
+    const TSection *s = FindSection(section);
+    if (!s)
+        return def;
+    const qsizetype i = IndexOfName(s->lines, ident);
+    if (i < 0)
+        return def;
+    const QString &line = s->lines.at(i);
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+int32_t TIniFile::ReadInteger(const QString &section, const QString &ident, int32_t def) const {
+    return StrToIntDef(ReadString(section, ident, QString()), def);
+}
+
+void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value) {
+    TSection *s = FindSection(section);
+    if (!s) {
+        FSections.append({section, {}});
+        s = &FSections.last();
+    }
+    const QString line = ident + QLatin1Char('=') + value;
+    const qsizetype i = IndexOfName(s->lines, ident);
+    if (i >= 0)
+        s->lines[i] = line;
+    else
+        s->lines.append(line);
+    FModified = true;
+}
+
+void TIniFile::WriteInteger(const QString &section, const QString &ident, int32_t value) {
+    WriteString(section, ident, QString::number(value));
+}
+
+bool TIniFile::SectionExists(const QString &section) const { return FindSection(section); }
+
+bool TIniFile::ValueExists(const QString &section, const QString &ident) const {
+    const TSection *s = FindSection(section);
+    return s && IndexOfName(s->lines, ident) >= 0;
+}
+
+QStringList TIniFile::ReadSections() const {
+    QStringList names;
+    for (const TSection &s : FSections)
+        names.append(s.name);
+    return names;
+}
+
+QStringList TIniFile::ReadSection(const QString &section) const {
+    QStringList keys;
+    if (const TSection *s = FindSection(section))
+        for (const QString &line : s->lines) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq >= 0)
+                keys.append(line.left(eq));
+        }
+    return keys;
+}
+
+void TIniFile::EraseSection(const QString &section) {
+    for (qsizetype i = 0; i < FSections.size(); ++i)
+        if (SameName(FSections.at(i).name, section)) {
+            FSections.removeAt(i);
+            FModified = true;
+            return;
+        }
+}
+
+void TIniFile::DeleteKey(const QString &section, const QString &ident) {
+    TSection *s = FindSection(section);
+    if (!s)
+        return;
+    const qsizetype i = IndexOfName(s->lines, ident);
+    if (i >= 0) {
+        s->lines.removeAt(i);
+        FModified = true;
+    }
+}
+
+bool TIniFile::UpdateFile() {
+    if (FLoadFailed)
+        return false;
+    QString text;
+    for (const TSection &s : FSections) {
+        text += QLatin1Char('[') + s.name + QStringLiteral("]\n");
+        for (const QString &line : s.lines)
+            text += line + QLatin1Char('\n');
+        text += QLatin1Char('\n');
+    }
+
+    QByteArray bytes;
+    switch (FEncoding) {
+    case TEncoding::Utf8:
+        bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+        break;
+    case TEncoding::Utf16LE:
+    case TEncoding::Utf16BE: {
+        const bool little = FEncoding == TEncoding::Utf16LE;
+        QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        bytes = (little ? QByteArrayLiteral("\xFF\xFE") : QByteArrayLiteral("\xFE\xFF")) +
+                QByteArray(encoder.encode(text));
+        break;
+    }
+    }
+
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        file.cancelWriting();
+        return false;
+    }
+    FModified = false;
+    return true;
+}

@@ -1,0 +1,63 @@
+// The update check: once per run the version page of the maker's download
+// server is read; a newer version there brings the update notice, and the
+// window closes a second after it, whatever the answer.
+#include "uPlayerMain.h"
+
+#include "HttpClient.h"
+#include "UIThread.h"
+#include "uZOLTUtils.h"
+#include "uZOLTVars.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+const char *const cVersionPage = "/QOR/Download/ZOLT/ZOLTVer_Mac.htm";
+
+} // namespace
+
+void TFrmVireoMain::UpdateCheck(const std::atomic<bool> &abort) {
+    const QByteArray url = "http://" + FNetHosts.downloadServer.toLatin1() + cVersionPage;
+    const platform::THttpResult page = platform::HttpGet(url, &abort);
+    if (!page.ok || page.body.isEmpty())
+        return;
+    if (ModuleCompareVersion(FCurrVersion, PageVersion(page.body)) != -1 || abort.load())
+        return;
+
+    // The texts may be replaced by a language load on the user-interface
+    // thread: a copy taken there is whole.
+    QString title, text, ok, cancel;
+    platform::Synchronize([&] {
+        title = GMessageUpdateTitle;
+        text = GMessageUpdateText;
+        ok = GMessageOKBtn;
+        cancel = GMessageCancelBtn;
+    });
+    if (abort.load())
+        return;
+    if (ShowMessageCF(title, text, ok, cancel, 10.0) == 0 && !FNetHosts.homePage.isEmpty())
+        ShellExeOpen(QStringLiteral("http://") + FNetHosts.homePage + QStringLiteral("/"));
+    FWorkers.Start([this](const std::atomic<bool> &stop) { UpdateCheckAfterClose(stop); });
+}
+
+void TFrmVireoMain::UpdateCheckAfterClose(const std::atomic<bool> &abort) {
+    if (FWorkers.SleepOrAbort(1000) || abort.load())
+        return;
+    // Dropped with the window if that goes first.
+    QMetaObject::invokeMethod(this, [this] { CloseAfterUpdateNotice(); }, Qt::QueuedConnection);
+}
+
+void TFrmVireoMain::CloseAfterUpdateNotice() {
+    // A modal dialog (the open dialog, say) runs a loop of its own: it is
+    // closed first and the window after it, so the tear-down never runs
+    // under the dialog.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(50, this, [this] { CloseAfterUpdateNotice(); });
+        return;
+    }
+    close();
+}
+
+int TFrmVireoMain::WorkerCount() const { return FWorkers.Running(); }

@@ -1,0 +1,252 @@
+// The application delegate in the test process: open-file requests, the
+// second-launch channel and every quit path, with the real main window and
+// engine under a real X server.
+#include "ApplicationDelegate.h"
+#include "InstanceChannel.h"
+#include "PlayerFixture.h"
+#include "uZOLTVars.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <future>
+#include <thread>
+
+using apptest::Q;
+using apptest::WaitFor;
+
+namespace {
+
+// ---- the request format ------------------------------------------------------
+
+QByteArray Payload(const QByteArray &request) { return request.mid(4); }
+
+TEST(InstanceRequest, RoundTripsAbsolutePaths) {
+    const QStringList paths = {QStringLiteral("/media/a clip.mkv"), QStringLiteral("/미디어/b.mp4"),
+                               QStringLiteral("/x/line\nbreak.ts")};
+    const QByteArray request = platform::EncodeOpenRequest(paths);
+    ASSERT_FALSE(request.isEmpty());
+    EXPECT_EQ(qFromBigEndian<quint32>(request.constData()),
+              static_cast<quint32>(request.size() - 4));
+    EXPECT_EQ(platform::DecodeOpenRequest(Payload(request)), paths);
+    EXPECT_EQ(platform::DecodeOpenRequest(Payload(platform::EncodeOpenRequest({}))), QStringList());
+}
+
+TEST(InstanceRequest, RefusesWhatIsNotAWellFormedRequestOfAbsolutePaths) {
+    const QByteArray marker("VIREO-OPEN/1\0", 13);
+    const struct {
+        const char *name;
+        QByteArray payload;
+    } bad[] = {
+        {"no marker", QByteArray("/a.mkv\0", 7)},
+        {"other marker", QByteArray("VIREO-OPEN/2\0/a.mkv\0", 20)},
+        {"relative path", marker + QByteArray("a.mkv\0", 6)},
+        {"empty path", marker + QByteArray("\0", 1)},
+        {"no final NUL", marker + "/a.mkv"},
+        {"invalid UTF-8", marker + QByteArray("/\xff\xfe.mkv\0", 8)},
+        {"path too long", marker + "/" + QByteArray(platform::cMaxPathBytes, 'a') + '\0'},
+        {"too many paths", marker + QByteArray("/a\0", 3).repeated(platform::cMaxRequestPaths + 1)},
+        {"too long", marker + "/" + QByteArray(platform::cMaxRequestBytes, 'a') + '\0'},
+        {"empty", QByteArray()},
+    };
+    for (const auto &c : bad)
+        EXPECT_FALSE(platform::DecodeOpenRequest(c.payload).has_value()) << c.name;
+    EXPECT_TRUE(platform::EncodeOpenRequest({QStringLiteral("relative.mkv")}).isEmpty());
+    EXPECT_TRUE(platform::EncodeOpenRequest({QString()}).isEmpty());
+}
+
+// ---- the channel ---------------------------------------------------------------
+
+class InstanceChannel : public testing::Test {
+protected:
+    // Runs `send` on a thread of its own while this thread serves events.
+    template <class Send>
+    auto OffThread(Send send) {
+        auto result = std::async(std::launch::async, send);
+        EXPECT_TRUE(WaitFor([&] {
+            return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+        return result.get();
+    }
+    // Writes raw bytes and reports whether the server answered before closing.
+    bool SendRaw(const QByteArray &bytes) {
+        return OffThread([&] {
+            QLocalSocket socket;
+            socket.connectToServer(path);
+            if (!socket.waitForConnected(5000))
+                return false;
+            socket.write(bytes);
+            socket.waitForBytesWritten(5000);
+            while (socket.state() == QLocalSocket::ConnectedState && !socket.bytesAvailable())
+                if (!socket.waitForReadyRead(5000))
+                    break;
+            return socket.bytesAvailable() > 0;
+        });
+    }
+
+    QTemporaryDir runtime;
+    QString path = runtime.path() + QStringLiteral("/vireo-instance");
+    QList<QStringList> requests;
+    platform::TInstanceServer server{[this](const QStringList &paths) { requests.append(paths); }};
+};
+
+TEST_F(InstanceChannel, TakesWellFormedRequestsAndDropsEverythingElse) {
+    ASSERT_TRUE(server.Listen(path));
+    // The socket is the user's alone.
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    const QStringList first = {QStringLiteral("/tmp/one.mkv"), QStringLiteral("/tmp/two.mkv")};
+    EXPECT_TRUE(OffThread([&] { return platform::HandOverToRunningInstance(path, first); }));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 1; }));
+    EXPECT_EQ(requests.at(0), first);
+
+    QByteArray tooLong(4, '\0');
+    qToBigEndian<quint32>(platform::cMaxRequestBytes + 1, tooLong.data());
+    QByteArray relative = platform::EncodeOpenRequest({QStringLiteral("/r.mkv")});
+    relative.replace("/r.mkv", "r.mkvx");
+    const QByteArray trailing = platform::EncodeOpenRequest({QStringLiteral("/t.mkv")}) + "extra";
+    for (const QByteArray &bytes : {tooLong, relative, trailing, QByteArray("garbage")})
+        EXPECT_FALSE(SendRaw(bytes));
+    // A peer that sends half a request and stays is dropped after a while.
+    EXPECT_FALSE(SendRaw(platform::EncodeOpenRequest({QStringLiteral("/half.mkv")}).left(10)));
+
+    const QStringList last = {QStringLiteral("/tmp/three.mkv")};
+    EXPECT_TRUE(OffThread([&] { return platform::HandOverToRunningInstance(path, last); }));
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 2; }));
+    EXPECT_EQ(requests.at(1), last);
+}
+
+TEST_F(InstanceChannel, ASecondServerDefersToTheRunningOneAndAStaleSocketIsTakenOver) {
+    ASSERT_TRUE(server.Listen(path));
+    platform::TInstanceServer second{[](const QStringList &) {}};
+    EXPECT_FALSE(OffThread([&] { return second.Listen(path); }));
+    server.Close();
+    // A socket file that nobody serves, as a crashed instance leaves it.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    close(fd);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(second.Listen(path));
+    EXPECT_TRUE(OffThread([&] { return platform::HandOverToRunningInstance(path, {}); }));
+    EXPECT_FALSE(platform::HandOverToRunningInstance(QString(), {}));
+}
+
+// ---- open-file requests --------------------------------------------------------
+
+class DelegateOpenFile : public apptest::PlayerTest {};
+
+TEST_F(DelegateOpenFile, CommandLineFilesAreMadeAbsoluteAndPlayOnceTheEngineIsReady) {
+    const QString clip = Q(apptest::SolidClip("delegate-green.mkv", 0xff00ff00, 3));
+    QDir::setCurrent(QFileInfo(clip).path());
+    int failures = 0;
+    platform::TApplicationDelegate delegate(
+        [&](const QString &path) {
+            if (path.endsWith(QStringLiteral("raise.mkv"))) {
+                ++failures;
+                throw std::runtime_error("open failed");
+            }
+            w->SelectOpenFile(path);
+        },
+        nullptr);
+    Open(false);
+    // Delivered after start-up, one request each; the engine may not be ready.
+    delegate.DeliverOpenFiles({QStringLiteral("raise.mkv"), QFileInfo(clip).fileName()});
+    EXPECT_TRUE(WaitPlays(clip));
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(delegate.OpenFile(QStringLiteral("/x/raise.mkv")));
+    EXPECT_TRUE(delegate.OpenFile(clip));
+    platform::TApplicationDelegate none(nullptr, nullptr);
+    EXPECT_FALSE(none.OpenFile(clip));
+}
+
+// ---- quit paths ----------------------------------------------------------------
+
+enum class TQuit { Close, CtrlQ, Term, Int, Hup, SessionQuit };
+struct QuitCase {
+    const char *name;
+    TQuit how;
+};
+class QuitPath : public testing::TestWithParam<QuitCase> {};
+
+TEST_P(QuitPath, TearsTheWindowDownOnceAndEndsTheLoopWithZero) {
+    const QString folder = apptest::MakeBundleFolder(true);
+    auto *window = new TFrmVireoMain(folder);
+    const QString envPath = window->EnvFilePath();
+    int teardowns = 0;
+    platform::TApplicationDelegate *delegate = platform::InstallApplicationDelegate(
+        [&](const QString &path) { window->SelectOpenFile(path); },
+        [&] {
+            ++teardowns;
+            delete window;
+            window = nullptr;
+        });
+    delegate->WatchMainWindow(window);
+    delegate->InstallSignalHandlers();
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return window->ReadyQVNHandle() != nullptr; }));
+    window->move(210, 120);
+    QFile::remove(envPath);
+
+    QTimer::singleShot(0, [&] {
+        switch (GetParam().how) {
+        case TQuit::Close:
+            window->close();
+            break;
+        case TQuit::CtrlQ:
+            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+            break;
+        case TQuit::Term:
+            raise(SIGTERM);
+            break;
+        case TQuit::Int:
+            raise(SIGINT);
+            break;
+        case TQuit::Hup:
+            raise(SIGHUP);
+            break;
+        case TQuit::SessionQuit:
+            // What the session manager's end of session sends.
+            QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+            break;
+        }
+        // A second request while quitting changes nothing.
+        QTimer::singleShot(0, [] { raise(SIGTERM); });
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    delegate->WillTerminate();
+    delegate->RequestTerminate();
+    EXPECT_EQ(teardowns, 1);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_FALSE(GIsQVNReady.load());
+    EXPECT_EQ(apptest::EngineThreadCount(), 0);
+    QFile settings(envPath);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("XPos=210\nYPos=120\n"));
+    delete delegate;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, QuitPath,
+    testing::Values(QuitCase{"Close", TQuit::Close}, QuitCase{"CtrlQ", TQuit::CtrlQ},
+                    QuitCase{"SIGTERM", TQuit::Term}, QuitCase{"SIGINT", TQuit::Int},
+                    QuitCase{"SIGHUP", TQuit::Hup}, QuitCase{"SessionManager", TQuit::SessionQuit}),
+    [](const testing::TestParamInfo<QuitCase> &info) { return std::string(info.param.name); });
+
+} // namespace
