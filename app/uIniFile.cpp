@@ -11,17 +11,6 @@
 
 namespace {
 
-// Trims blanks and control characters (every code up to the blank), as the
-// settings' lines are trimmed.
-QString TrimLine(const QString &text) {
-    qsizetype first = 0, last = text.size();
-    while (first < last && text.at(first).unicode() <= ' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= ' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 bool SameName(const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -38,6 +27,15 @@ int HexDigit(QChar c) {
 }
 
 } // namespace
+
+QString TrimText(const QString &text) {
+    qsizetype first = 0, last = text.size();
+    while (first < last && text.at(first).unicode() <= ' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= ' ')
+        --last;
+    return text.mid(first, last - first);
+}
 
 int32_t StrToIntDef(const QString &text, int32_t def) {
     qsizetype i = 0;
@@ -113,11 +111,11 @@ void TIniFile::Load() {
 
     TSection *current = nullptr;
     for (const QString &raw : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-        const QString line = TrimLine(raw);
+        const QString line = TrimText(raw);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
-            FSections.append({TrimLine(line.mid(1, line.size() - 2)), {}});
+            FSections.append({TrimText(line.mid(1, line.size() - 2)), {}});
             current = &FSections.last();
             continue;
         }
@@ -125,8 +123,8 @@ void TIniFile::Load() {
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq >= 0)
-            current->lines.append(TrimLine(line.left(eq)) + QLatin1Char('=') +
-                                  TrimLine(line.mid(eq + 1)));
+            current->lines.append(TrimText(line.left(eq)) + QLatin1Char('=') +
+                                  TrimText(line.mid(eq + 1)));
         else
             current->lines.append(line);
     }
@@ -237,6 +235,13 @@ void TIniFile::DeleteKey(const QString &section, const QString &ident) {
 
 bool TIniFile::UpdateFile() {
     if (FLoadFailed)
+        return false;
+    // The owner may run with every right (root): a file nobody may write is
+    // read-only for us as well, and the rename below would replace it anyway.
+    const QFileInfo info(FFileName);
+    const QFileDevice::Permissions anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (info.exists() && !(info.permissions() & anyWrite))
         return false;
     QString text;
     for (const TSection &s : FSections) {

@@ -15,6 +15,10 @@
 
 #include <cstdint>
 
+// `text` without the blanks and control characters (every code up to the
+// blank) at either end, as settings lines and language values are trimmed.
+QString TrimText(const QString &text);
+
 // `text` as a signed 32-bit number: leading blanks, an optional sign, then
 // decimal digits or hexadecimal ones after "$" or "0x"/"0X" (up to 32 bits,
 // so "$FFFFFFFF" is -1). Anything else, the empty text included, and a

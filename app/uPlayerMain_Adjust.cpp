@@ -68,28 +68,6 @@ void TFrmVireoMain::ConnectControlCommands() {
             const auto command = f.command;
             connect(item, &QAction::triggered, this, [this, item, command] { (this->*command)(item); });
         }
-
-    // Commands that set their item's check mark themselves: Qt's own toggle
-    // is undone first.
-    for (auto [item, command] : {std::pair{miAudioMute, &TFrmVireoMain::miAudioMuteClick},
-                                 std::pair{miSubShow, &TFrmVireoMain::miSubShowClick}}) {
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, item, command](bool checked) {
-            item->setChecked(!checked);
-            (this->*command)();
-        });
-    }
-    const struct {
-        QAction *item;
-        void (TFrmVireoMain::*command)();
-    } plain[] = {
-        {miSnapShot, &TFrmVireoMain::miSnapShotClick},
-        {miAppClose, &TFrmVireoMain::miAppCloseClick},
-        {miAbout, &TFrmVireoMain::miAboutClick},
-        {miMediaInfoShow, &TFrmVireoMain::miMediaInfoShowClick},
-    };
-    for (const auto &p : plain)
-        connect(p.item, &QAction::triggered, this, p.command);
 }
 
 // ---- volume ------------------------------------------------------------------

@@ -317,6 +317,12 @@ void TFrmVireoMain::ConnectCommands() {
         {miMediaStop, &TFrmVireoMain::BtnMediaStopClick, false},
         {miFullScreen, &TFrmVireoMain::miFullScreenClick, true},
         {miAspectration, &TFrmVireoMain::miAspectrationClick, true},
+        {miAudioMute, &TFrmVireoMain::miAudioMuteClick, true},
+        {miSubShow, &TFrmVireoMain::miSubShowClick, true},
+        {miSnapShot, &TFrmVireoMain::miSnapShotClick, false},
+        {miAppClose, &TFrmVireoMain::miAppCloseClick, false},
+        {miAbout, &TFrmVireoMain::miAboutClick, false},
+        {miMediaInfoShow, &TFrmVireoMain::miMediaInfoShowClick, false},
     };
     for (const auto &c : commands) {
         QAction *action = c.action;

@@ -39,16 +39,6 @@ const struct {
     {"GOSDMsgMediaRate", &GOSDMsgMediaRate, phFloat},
 };
 
-// Blanks and control characters off both ends.
-QString TrimText(const QString &text) {
-    qsizetype first = 0, last = text.size();
-    while (first < last && text.at(first).unicode() <= ' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= ' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 // The values of a language file by lower-cased name, the first line of a
 // name winning; raises EInOutError when the file cannot be read.
 QHash<QString, QString> ReadLanguageFile(const QString &path) {

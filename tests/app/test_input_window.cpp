@@ -3,6 +3,7 @@
 // bars and the video, and the playback adjustment commands. Real X input
 // moves the display's one pointer, so these tests run alone.
 #include "PlayerFixture.h"
+#include "uQVNHeader.h"
 #include "ProgressBar.h"
 #include "TestMedia.h"
 #include "uZOLTVars.h"
@@ -728,13 +729,14 @@ TEST_F(Controls, ASeekKeyBringsTheNewPictureToTheScreen) {
     const auto red = [&] { const QColor c = centre(); return c.red() > 150 && c.green() < 100; };
     std::vector<double> took;
     for (int round = 0; round < 5; ++round) {
+        // Paused at 7 s in the red part, off the clock. The refresh keeps the
+        // bar at the real position while the key travels, so the position is
+        // set in the engine and the key's step counts from what the bar shows.
         ASSERT_TRUE(WaitSeekWindowOver(w));
-        w.pbDur->setValue(4000);
-        w.QVNMediaSeek(0); // back into the red part, off the clock
-        ASSERT_TRUE(WaitFor(red));
+        ASSERT_EQ(uQVNHeader::qvn_seek(w.QVNHandle(), 7'000'000'000LL), 1);
+        ASSERT_TRUE(WaitFor([&] { return red() && std::abs(w.pbDur->value() - 7000.0) < 150.0; }));
         ASSERT_TRUE(WaitSeekWindowOver(w));
         Focus(w);
-        w.pbDur->setValue(7000);
         QElapsedTimer clock;
         clock.start();
         x.key(XK_Right); // 12 s: green
