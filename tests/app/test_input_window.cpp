@@ -515,6 +515,11 @@ TEST_F(Controls, MuteRateSubtitleTimingAndDisplay) {
     ASSERT_TRUE(WaitPlays(clip));
     EXPECT_EQ(w.SubRate(), 0); // every start begins without a delay
     EXPECT_DOUBLE_EQ(w.MediaRate(), 1.0);
+    // The engine applies a rate at the current position: once there is one.
+    ASSERT_TRUE(WaitFor([&] {
+        int64_t position = -1;
+        return uQVNHeader::qvn_query_position(w.QVNHandle(), &position) && position > 0;
+    }));
     w.miFastMediaPlay->trigger();
     EXPECT_DOUBLE_EQ(w.QVNHandle()->dRate, 1.1);
     w.miMediaSpeedInit->trigger();
