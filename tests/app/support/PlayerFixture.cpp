@@ -52,8 +52,8 @@ void PlayerTest::TearDown() {
     }
 }
 
-TFrmVireoMain &PlayerTest::Open(bool waitReady) {
-    w = std::make_unique<TFrmVireoMain>(MakeBundleFolder(true));
+TFrmVireoMain &PlayerTest::Open(bool waitReady, const QString &folder) {
+    w = std::make_unique<TFrmVireoMain>(folder.isEmpty() ? MakeBundleFolder(true) : folder);
     w->show();
     if (waitReady)
         EXPECT_TRUE(WaitFor([&] {

@@ -26,9 +26,10 @@ inline QString Q(const std::string &s) { return QString::fromStdString(s); }
 class PlayerTest : public testing::Test {
 protected:
     void TearDown() override;
-    // Opens the window on a bundle with the engine library; `waitReady` waits
-    // until the engine is ready and the control bar enabled.
-    TFrmVireoMain &Open(bool waitReady = true);
+    // Opens the window on a bundle with the engine library (a fresh one, or
+    // `folder`); `waitReady` waits until the engine is ready and the control
+    // bar enabled.
+    TFrmVireoMain &Open(bool waitReady = true, const QString &folder = QString());
     // True once `path` plays and the refresh has seen its duration.
     bool Plays(const QString &path) const;
     bool WaitPlays(const QString &path) const;
