@@ -37,6 +37,29 @@ QString TrimText(const QString &text) {
     return text.mid(first, last - first);
 }
 
+QString DecodeTextFile(const QByteArray &bytes, QStringConverter::Encoding *encoding) {
+    QStringConverter::Encoding found = QStringConverter::Utf8;
+    qsizetype skip = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        skip = 3;
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        found = QStringConverter::Utf16LE;
+        skip = 2;
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        found = QStringConverter::Utf16BE;
+        skip = 2;
+    }
+    if (encoding)
+        *encoding = found;
+    QStringDecoder decoder(found, QStringConverter::Flag::Stateless);
+    return decoder.decode(QByteArrayView(bytes).sliced(skip));
+}
+
+QStringList SplitTextLines(const QString &text) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    return text.split(lineEnd);
+}
+
 int32_t StrToIntDef(const QString &text, int32_t def) {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -94,23 +117,13 @@ void TIniFile::Load() {
     }
 
     QStringConverter::Encoding encoding = QStringConverter::Utf8;
-    qsizetype skip = 0;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        skip = 3;
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        encoding = QStringConverter::Utf16LE;
-        FEncoding = TEncoding::Utf16LE;
-        skip = 2;
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        encoding = QStringConverter::Utf16BE;
-        FEncoding = TEncoding::Utf16BE;
-        skip = 2;
-    }
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(QByteArrayView(bytes).sliced(skip));
+    const QString text = DecodeTextFile(bytes, &encoding);
+    FEncoding = encoding == QStringConverter::Utf16LE   ? TEncoding::Utf16LE
+                : encoding == QStringConverter::Utf16BE ? TEncoding::Utf16BE
+                                                        : TEncoding::Utf8;
 
     TSection *current = nullptr;
-    for (const QString &raw : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    for (const QString &raw : SplitTextLines(text)) {
         const QString line = TrimText(raw);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;

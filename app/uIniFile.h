@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringConverter>
 #include <QStringList>
 
 #include <cstdint>
@@ -18,6 +19,13 @@
 // `text` without the blanks and control characters (every code up to the
 // blank) at either end, as settings lines and language values are trimmed.
 QString TrimText(const QString &text);
+
+// The text of a settings or language file: UTF-16 after its byte-order mark,
+// UTF-8 otherwise (a UTF-8 mark dropped). `encoding`, when given, receives
+// the form found.
+QString DecodeTextFile(const QByteArray &bytes, QStringConverter::Encoding *encoding = nullptr);
+// The lines of a text, split at CR LF, CR or LF.
+QStringList SplitTextLines(const QString &text);
 
 // `text` as a signed 32-bit number: leading blanks, an optional sign, then
 // decimal digits or hexadecimal ones after "$" or "0x"/"0X" (up to 32 bits,

@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMenu>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace {
 
@@ -48,22 +46,8 @@ QHash<QString, QString> ReadLanguageFile(const QString &path) {
         (bytes = file.readAll(), file.error() != QFileDevice::NoError))
         throw EInOutError("cannot read " + path.toStdString());
 
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
-    qsizetype skip = 0;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        skip = 3;
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        encoding = QStringConverter::Utf16LE;
-        skip = 2;
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        encoding = QStringConverter::Utf16BE;
-        skip = 2;
-    }
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(QByteArrayView(bytes).sliced(skip));
-
     QHash<QString, QString> values;
-    for (const QString &line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    for (const QString &line : SplitTextLines(DecodeTextFile(bytes))) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
