@@ -6,6 +6,7 @@
 #include "UIThread.h"
 #include "UserPaths.h"
 #include "uFormLayout.h"
+#include "uMediaInfoWorker.h"
 #include "uZOLTUtils.h"
 #include "uZOLTVars.h"
 
@@ -108,6 +109,7 @@ void TFrmVireoMain::FormDestroy() {
     FWorkers.Abort();
     platform::WaitServing([this] { return FWorkers.Running() == 0; });
     FWorkers.AbortAndJoin();
+    FMediaInfoWorker.reset();
     FMediaInfoStrs.reset();
     FPlayFileList.reset();
     FMediaExtList.reset();

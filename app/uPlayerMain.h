@@ -32,6 +32,7 @@ class QMenuBar;
 class QTimer;
 class QToolButton;
 class TFormLayout;
+class TMediaInfoWorker;
 class TFrmVireoMain;
 
 namespace platform {
@@ -237,9 +238,10 @@ public:
     const QString &PendingStart() const { return FPendingStart; }
 
     // ---- media information ---------------------------------------------------
-    // Describes `path` into the media-information lines; false when the engine
-    // could not.
-    bool QVNGetMediaInfo(const QString &path);
+    // Starts describing `path`; the media-information lines are empty until
+    // the report arrives on this thread (QVNMediaInfoDone).
+    void QVNGetMediaInfo(const QString &path);
+    void QVNMediaInfoDone(uint64_t request, const QStringList &lines);
     const QStringList &MediaInfoStrs() const { return *FMediaInfoStrs; }
 
     // ---- refresh ---------------------------------------------------------------
@@ -443,6 +445,9 @@ private:
     TZOLTInputMedia FCurrMediaInputType = imFile;
     QString FCurrMediaName;
     std::unique_ptr<QStringList> FMediaInfoStrs;
+    std::unique_ptr<TMediaInfoWorker> FMediaInfoWorker;
+    // The report the lines wait for; older ones are dropped.
+    uint64_t FMediaInfoRequest = 0;
     bool FSeekBarMouseDown = false;
     bool FVolmBarMouseDown = false;
     std::unique_ptr<QStringList> FPlayFileList;

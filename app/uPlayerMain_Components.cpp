@@ -3,6 +3,7 @@
 
 #include "ProgressBar.h"
 #include "uFormLayout.h"
+#include "uMediaInfoWorker.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -4,6 +4,7 @@
 
 #include "ProgressBar.h"
 #include "UIThread.h"
+#include "uMediaInfoWorker.h"
 #include "uQVNHeader.h"
 #include "uZOLTVars.h"
 
@@ -163,6 +164,9 @@ void TFrmVireoMain::QVNFinally() {
         FPQVNHandle.store(nullptr, std::memory_order_release);
     }
     FQVNInitThread = std::thread();
+    // A report under way still calls into the library.
+    if (FMediaInfoWorker)
+        FMediaInfoWorker->Quiesce();
     qh::QVNLibraryFree();
 }
 

@@ -2,16 +2,16 @@
 // assertion held while a file plays.
 #include "uPlayerMain.h"
 
+#include "DisplaySync.h"
 #include "ProgressBar.h"
 #include "ScreenSaver.h"
 #include "uMediaInfoView.h"
-#include "uMediaInfoReport.h"
+#include "uMediaInfoWorker.h"
 #include "uMediaPaths.h"
 #include "uQVNHeader.h"
 #include "uZOLTUtils.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QToolButton>
 
@@ -39,8 +39,26 @@ QString SubtitleURI(TZOLTInputMedia kind, const QString &subtitle) {
 
 } // namespace
 
-bool TFrmVireoMain::QVNGetMediaInfo(const QString &path) {
-    return MediaInfoReport(MediaURI(FCurrMediaInputType, path).toUtf8(), path, *FMediaInfoStrs);
+void TFrmVireoMain::QVNGetMediaInfo(const QString &path) {
+    FMediaInfoStrs->clear();
+    if (!FMediaInfoWorker)
+        FMediaInfoWorker = std::make_unique<TMediaInfoWorker>(
+            [this](uint64_t request, const QStringList &lines) {
+                QMetaObject::invokeMethod(
+                    this, [this, request, lines] { QVNMediaInfoDone(request, lines); },
+                    Qt::QueuedConnection);
+            });
+    FMediaInfoRequest =
+        FMediaInfoWorker->Request(MediaURI(FCurrMediaInputType, path).toUtf8(), path);
+}
+
+void TFrmVireoMain::QVNMediaInfoDone(uint64_t request, const QStringList &lines) {
+    if (request != FMediaInfoRequest || !FMediaInfoStrs)
+        return;
+    *FMediaInfoStrs = lines;
+    // An open media-information dialog follows the new file.
+    if (FrmMediaInfoView && FrmMediaInfoView->isVisible())
+        ShowMediaInfoForm();
 }
 
 void TFrmVireoMain::QVNMediaPlay(const QString &path) {
@@ -58,7 +76,7 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
     // The video sink opens its own connection to the display: the view's
     // window must exist there before the sink is handed its id.
     const WId view = FMediaView->winId();
-    QGuiApplication::sync();
+    platform::SyncDisplay();
 
     const QByteArray uri = MediaURI(FCurrMediaInputType, path).toUtf8();
     const QString subtitle = SubtitleFileFor(path);

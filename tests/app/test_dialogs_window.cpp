@@ -147,7 +147,7 @@ TEST_F(MediaInfoDialog, ShowsOnlyAReportFollowsTheNextStartAndIsHiddenByOK) {
     const QString blue = Q(apptest::SolidClip("dialog-blue-longer.mkv", 0xff0000ff, 4));
     w.SelectOpenFile(red);
     ASSERT_TRUE(WaitPlays(red));
-    ASSERT_GE(w.MediaInfoStrs().size(), 2);
+    ASSERT_TRUE(WaitFor([&] { return w.MediaInfoStrs().size() >= 2; }));
     w.ShowMediaInfoForm();
     ASSERT_NE(FrmMediaInfoView, nullptr);
     EXPECT_TRUE(FrmMediaInfoView->isVisible());
@@ -162,16 +162,19 @@ TEST_F(MediaInfoDialog, ShowsOnlyAReportFollowsTheNextStartAndIsHiddenByOK) {
     EXPECT_EQ(FrmMediaInfoView->mmoMediaInfo->toPlainText(), shownReport());
     const QString redReport = shownReport();
 
-    // A visible dialog follows the next file as soon as it starts.
+    // A visible dialog follows the next file as soon as its report is made.
     w.SelectOpenFile(blue);
     ASSERT_TRUE(WaitPlays(blue));
-    EXPECT_NE(shownReport(), redReport);
-    EXPECT_EQ(FrmMediaInfoView->mmoMediaInfo->toPlainText(), shownReport());
+    EXPECT_TRUE(WaitFor([&] {
+        return shownReport() != redReport &&
+               FrmMediaInfoView->mmoMediaInfo->toPlainText() == shownReport();
+    }));
 
     QTest::mouseClick(FrmMediaInfoView->BtnOK, Qt::LeftButton);
     EXPECT_FALSE(FrmMediaInfoView->isVisible());
     w.SelectOpenFile(red);
     ASSERT_TRUE(WaitPlays(red));
+    ASSERT_TRUE(WaitFor([&] { return shownReport() == redReport; }));
     EXPECT_FALSE(FrmMediaInfoView->isVisible());
     EXPECT_NE(FrmMediaInfoView->mmoMediaInfo->toPlainText(), shownReport());
 }

@@ -126,7 +126,10 @@ TEST_F(PlaybackWindow, WalksThePlayListWithNamesThatNeedEscaping) {
         EXPECT_EQ(w.CurrPlayListIndex(), i);
         ASSERT_TRUE(WaitPlays(files[i])) << files[i].toStdString();
         EXPECT_EQ(w.windowTitle(), QFileInfo(files[i]).fileName());
-        EXPECT_EQ(w.MediaInfoStrs().value(0), QStringLiteral(" * Media Info - ") + files[i]);
+        // The report is made beside the start and arrives on its own.
+        EXPECT_TRUE(WaitFor([&] {
+            return w.MediaInfoStrs().value(0) == QStringLiteral(" * Media Info - ") + files[i];
+        }));
     }
     // Next at the last entry keeps the playback too; every file opened, so
     // the engine never failed.
@@ -246,6 +249,7 @@ TEST_F(PlaybackWindow, TrackMenusListChooseAndClearTheStreams) {
     }));
 
     // The report describes the same file.
+    ASSERT_TRUE(WaitFor([&] { return w.MediaInfoStrs().size() > 1; }));
     const QStringList report = w.MediaInfoStrs();
     EXPECT_EQ(report.value(0), QStringLiteral(" * Media Info - ") + clip);
     EXPECT_EQ(report.value(1).left(33), QStringLiteral("  ------------Video------------\r\n"));
@@ -303,11 +307,29 @@ TEST_F(PlaybackWindow, AStartBeforeTheEngineIsReadyIsHeld) {
     EXPECT_TRUE(w.PendingStart().isEmpty());
 }
 
+// An engine error's restart arrives as a queued call: run in the middle of a
+// start, it would close the engine under the handle the start is using.
+TEST_F(PlaybackWindow, StartingAPlaybackRunsNoQueuedCall) {
+    const QString red = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
+    const QString green = Q(apptest::SolidClip("green-20s.mkv", 0xff00ff00, 20));
+    TFrmVireoMain &w = Open();
+    for (const QString &clip : {red, green}) {
+        bool ran = false;
+        QMetaObject::invokeMethod(&w, [&ran] { ran = true; }, Qt::QueuedConnection);
+        w.SelectOpenFile(clip);
+        EXPECT_FALSE(ran) << clip.toStdString();
+        EXPECT_TRUE(WaitPlays(clip));
+        EXPECT_TRUE(ran);
+    }
+}
+
 TEST_F(PlaybackWindow, AMissingFileIsDescribedAsNoMediaAndTheEngineRecovers) {
     TFrmVireoMain &w = Open();
     const QString missing = QStringLiteral("/nonexistent/vireo/missing.mkv");
     w.SelectOpenFile(missing);
-    EXPECT_EQ(w.MediaInfoStrs(), QStringList{QStringLiteral("Not Media File formated...")});
+    EXPECT_TRUE(WaitFor([&] {
+        return w.MediaInfoStrs() == QStringList{QStringLiteral("Not Media File formated...")};
+    }));
     // The engine's error stops the playback and restarts the engine.
     ASSERT_TRUE(WaitFor([&] { return w.QVNStartCount() == 2 && w.ReadyQVNHandle(); }));
     EXPECT_FALSE(w.IsMediaPlay());
