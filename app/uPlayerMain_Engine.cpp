@@ -236,8 +236,14 @@ int32_t QVNDelayedSeekCallback(void *user_data) {
         return 1;
     qh::QVNCall(qh::qvn_seek, h,
                 std::atomic_ref<int64_t>(h->llDesired_Position).load(std::memory_order_relaxed));
-    if (platform::IsUIThread())
+    if (platform::IsUIThread()) {
         QCoreApplication::processEvents();
+        // What ran meanwhile may have been an error's restart, which closed
+        // the engine this call began with.
+        h = wnd->ReadyQVNHandle();
+        if (!h)
+            return 1;
+    }
     qh::QVNCall(qh::qvn_set_rate, h, wnd->FMediaRate);
     return 1;
 }

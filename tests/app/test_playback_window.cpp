@@ -323,6 +323,22 @@ TEST_F(PlaybackWindow, StartingAPlaybackRunsNoQueuedCall) {
     }
 }
 
+// The delayed seek lets queued calls run between its two engine calls; an
+// error's restart among them closes the engine the seek began with.
+TEST_F(PlaybackWindow, ADelayedSeekThatMeetsARestartLeavesTheClosedEngineAlone) {
+    const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
+    TFrmVireoMain &w = Open();
+    w.SelectOpenFile(clip);
+    ASSERT_TRUE(WaitPlays(clip));
+    QVNErrorCallback(nullptr, nullptr, &w);
+    EXPECT_EQ(QVNDelayedSeekCallback(&w), 1);
+    EXPECT_EQ(w.QVNStartCount(), 2);
+    EXPECT_FALSE(w.IsMediaPlay());
+    ASSERT_TRUE(WaitFor([&] { return w.ReadyQVNHandle() != nullptr; }));
+    w.SelectOpenFile(clip);
+    EXPECT_TRUE(WaitPlays(clip));
+}
+
 TEST_F(PlaybackWindow, AMissingFileIsDescribedAsNoMediaAndTheEngineRecovers) {
     TFrmVireoMain &w = Open();
     const QString missing = QStringLiteral("/nonexistent/vireo/missing.mkv");
