@@ -167,18 +167,59 @@ GstPadProbeReturn FrameWatch::probe(GstPad *, GstPadProbeInfo *info, gpointer da
     return GST_PAD_PROBE_OK;
 }
 
+namespace {
+
+// Moving bars with a running clock: decoding costs about what a real film of
+// that size does (roughly 7 ms of CPU per frame here).
+std::string moving_bars_h264(int seconds, int key_interval) {
+    return "videotestsrc num-buffers=" + std::to_string(seconds * 30) +
+           " pattern=smpte horizontal-speed=4 ! video/x-raw,width=1920,height=1080,"
+           "framerate=30/1 ! timeoverlay font-desc=\"Sans 60\" "
+           "! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=veryfast "
+           "key-int-max=" + std::to_string(key_interval) + " bitrate=8000 ! h264parse";
+}
+
+// A sine as Vorbis into the muxer named m, as long as the video.
+std::string sine_vorbis(int seconds) {
+    return "audiotestsrc volume=0.1 num-buffers=" + std::to_string(seconds * 44100 / 1024 + 1) +
+           " samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! audioconvert "
+           "! vorbisenc ! queue ! m. ";
+}
+
+} // namespace
+
 std::string clip_1080p(int seconds, int key_interval) {
-    const std::string frames = std::to_string(seconds * 30);
-    // Moving bars with a running clock: decoding costs about what a real
-    // film of that size does (roughly 7 ms of CPU per frame here).
     return testmedia::make("bench-1080p-" + std::to_string(seconds) + "s-k" +
                                std::to_string(key_interval) + ".mkv",
-                           "videotestsrc num-buffers=" + frames +
-                               " pattern=smpte horizontal-speed=4 ! video/x-raw,width=1920,height=1080,"
-                               "framerate=30/1 ! timeoverlay font-desc=\"Sans 60\" "
-                               "! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=veryfast "
-                               "key-int-max=" + std::to_string(key_interval) +
-                               " bitrate=8000 ! h264parse ! matroskamux ! filesink location={out}");
+                           moving_bars_h264(seconds, key_interval) +
+                               " ! matroskamux ! filesink location={out}");
+}
+
+std::string clip_1080p_av(int seconds) {
+    return testmedia::make("bench-1080p-av-" + std::to_string(seconds) + "s.mkv",
+                           "matroskamux name=m ! filesink location={out} " +
+                               moving_bars_h264(seconds, 30) + " ! queue ! m. " +
+                               sine_vorbis(seconds));
+}
+
+std::string clip_colour_steps(int steps) {
+    // One source per step, joined end to end; a key frame every second, so
+    // a step's first frame is a key frame and a seek to a key frame near the
+    // target never lands in the neighbouring step. No B-frames: across the
+    // joins the encoder would stamp them out of order, and the file's
+    // pictures would no longer match its times.
+    std::string sources;
+    for (int i = 0; i < steps; ++i)
+        sources += "videotestsrc num-buffers=" + std::to_string(kColourStepSeconds * 30) +
+                   " pattern=solid-color foreground-color=" +
+                   (i % 2 ? "0xffe04020" : "0xff2040e0") +
+                   " ! video/x-raw,width=1920,height=1080,framerate=30/1 ! c. ";
+    return testmedia::make("bench-colour-steps-" + std::to_string(steps) + ".mkv",
+                           "matroskamux name=m ! filesink location={out} "
+                           "concat name=c ! videoconvert ! video/x-raw,format=I420 "
+                           "! x264enc speed-preset=veryfast bframes=0 key-int-max=30 bitrate=4000 "
+                           "! h264parse ! queue ! m. " +
+                               sources + sine_vorbis(steps * kColourStepSeconds));
 }
 
 } // namespace bench

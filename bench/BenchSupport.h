@@ -75,5 +75,11 @@ private:
 
 // Media used by several benchmarks.
 std::string clip_1080p(int seconds, int key_interval);
+// The same moving bars with a key frame every second, and a Vorbis sine.
+std::string clip_1080p_av(int seconds);
+// 1080p30 H.264 + Vorbis in `steps` steps of kColourStepSeconds each, blue
+// and red in turn (blue first): a seek by one step always changes the colour.
+constexpr int kColourStepSeconds = 5;
+std::string clip_colour_steps(int steps);
 
 } // namespace bench

@@ -1,0 +1,502 @@
+// The whole player as a user starts it (<bundle>/Vireo <clip>), measured from
+// outside and side by side with gst-play-1.0 and mpv on the same 1080p30
+// H.264 + Vorbis clip, each drawing into its own window on this display:
+//   1. start-up: process start to the control bar enabled (the player alone,
+//      no file), seen in the window's pixels: the enabled controls' light blue;
+//   2. open to picture: process start with the clip to its first frame in the
+//      window (the window's middle band turns from black to colour);
+//   3. playback cost: CPU time and peak resident memory of the process over
+//      10 s of playback from the first frame, on all cores and pinned to two,
+//      with the frames dropped (GStreamer's QoS log for the two GStreamer
+//      players, mpv's own counters) and the player's own work (its user-
+//      interface thread and its refresh thread);
+//   4. seek key to picture: the Right/Left key sent to the window while a clip
+//      of coloured steps plays, to the picture of the next step.
+//   bench_player [--rounds N] [--player PATH] [--seeks N]
+// A program that is missing or fails shows "n/a". Run it under a display with
+// no window manager (xvfb-run): windows are found as the display's top levels.
+#include "BenchSupport.h"
+#include "PlayerBench.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kTimeout = 30;      // any single wait: a window, a picture
+constexpr double kPlaySeconds = 10;  // the span of the playback cost
+constexpr int kClipSeconds = 15;
+constexpr int kColourSteps = 6;
+
+enum class Kind { player, gst_play, mpv };
+
+struct Program {
+    const char *name;
+    Kind kind;
+    std::string path; // empty: not available
+};
+
+struct Options {
+    int rounds = 5;
+    int seeks = 4;
+    std::string player = VIREO_PROGRAM_FILE;
+};
+
+std::string g_work; // logs, settings folder, mpv's socket
+
+std::vector<std::string> command(const Program &p, const std::string &clip) {
+    std::vector<std::string> argv{p.path};
+    if (p.kind == Kind::mpv)
+        argv.push_back("--input-ipc-server=" + g_work + "/mpv.sock");
+    if (!clip.empty())
+        argv.push_back(clip);
+    return argv;
+}
+
+std::vector<std::string> environment(const Program &p, bool qos_log) {
+    // The player's settings stay in a folder of the run, written by the
+    // unmeasured first start, as on a machine where it has run before.
+    std::vector<std::string> env{"XDG_CONFIG_HOME=" + g_work + "/config", "QT_QPA_PLATFORM=xcb"};
+    // Late frames: the sinks' drops (debug level) and the decoder's QoS drops
+    // (warning level), about a hundred short lines a second.
+    if (qos_log && p.kind != Kind::mpv)
+        env.insert(env.end(), {"GST_DEBUG=GST_QOS:5,videodecoder:2", "GST_DEBUG_NO_COLOR=1"});
+    return env;
+}
+
+// A started program with its window, or why not.
+struct Run {
+    bench::Child child;
+    bench::XWindow window = 0;
+    std::vector<bench::XWindow> before;
+};
+
+Run start(bench::XDisplay *d, const Program &p, const std::string &clip, bool two_cores, bool qos_log,
+          const std::string &what) {
+    Run run;
+    run.before = bench::shown_top_levels(d);
+    run.child = bench::spawn(command(p, clip), environment(p, qos_log),
+                             g_work + "/" + p.name + "-" + what + ".log", two_cores);
+    if (run.child.pid > 0)
+        run.window = bench::wait_window(d, run.child.pid, run.before, kTimeout);
+    if (!run.window)
+        std::printf("    %s: no window (see %s)\n", p.name, run.child.log.c_str());
+    return run;
+}
+
+// The wall time of the first frame in the window.
+std::optional<double> first_picture(bench::XDisplay *d, const Program &p, const Run &run) {
+    if (!run.window)
+        return std::nullopt;
+    auto t = bench::wait_pixels(d, run.window, run.child.pid, kTimeout, bench::picture_band, 6,
+                                bench::shows_picture);
+    if (!t)
+        std::printf("    %s: no picture (see %s)\n", p.name, run.child.log.c_str());
+    return t;
+}
+
+// mpv's property over its IPC socket, or none.
+std::optional<double> mpv_property(const std::string &name) {
+    const std::string path = g_work + "/mpv.sock";
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    std::optional<double> value;
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+        const std::string request =
+            R"({"command":["get_property",")" + name + R"("],"request_id":7})" + "\n";
+        if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            std::string reply;
+            const double until = bench::wall_now() + 3;
+            // Events may come first: read lines until the answer.
+            while (!value && bench::wall_now() < until) {
+                pollfd pfd{fd, POLLIN, 0};
+                if (poll(&pfd, 1, 100) <= 0)
+                    continue;
+                char buf[4096];
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                reply.append(buf, static_cast<size_t>(n));
+                std::smatch m;
+                static const std::regex answer(
+                    R"re(\{[^\n]*"request_id":7[^\n]*\})re");
+                static const std::regex data(R"re("data":(-?[0-9.]+))re");
+                if (std::regex_search(reply, m, answer)) {
+                    const std::string line = m.str();
+                    if (std::regex_search(line, m, data))
+                        value = std::atof(m.str(1).c_str());
+                    break;
+                }
+            }
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    return value;
+}
+
+// Frames dropped according to a GStreamer program's QoS log: each sink's last
+// "dropped" count plus the decoder's QoS drops; none without any QoS line.
+std::optional<double> gst_dropped(const std::string &log) {
+    std::ifstream in(log);
+    static const std::regex sink_line(R"re(:<([^>]+)> qos: rendered [0-9]+, dropped ([0-9]+))re");
+    std::map<std::string, long> per_sink;
+    long decoder = 0;
+    bool seen = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("GST_QOS") == std::string::npos &&
+            line.find("due to QoS") == std::string::npos)
+            continue;
+        seen = true;
+        std::smatch m;
+        if (std::regex_search(line, m, sink_line))
+            per_sink[m.str(1)] = std::max(per_sink[m.str(1)], std::atol(m.str(2).c_str()));
+        else if (line.find("Dropping frame due to QoS") != std::string::npos)
+            ++decoder;
+    }
+    if (!seen)
+        return std::nullopt;
+    long total = decoder;
+    for (const auto &[sink, n] : per_sink)
+        total += n;
+    return static_cast<double>(total);
+}
+
+// ---- the figures ---------------------------------------------------------------
+
+struct Startup {
+    std::vector<double> window, enabled;
+};
+
+Startup measure_startup(bench::XDisplay *d, const Program &player, int rounds) {
+    Startup s;
+    for (int r = 0; r <= rounds; ++r) {
+        Run run = start(d, player, "", false, false, "startup");
+        std::optional<double> enabled;
+        if (run.window)
+            enabled = bench::wait_pixels(d, run.window, run.child.pid, kTimeout,
+                                         bench::control_bar, 20, bench::controls_enabled);
+        bench::stop(run.child);
+        if (r == 0)
+            continue; // the first start writes the settings and warms the caches
+        if (!enabled) {
+            std::printf("  round %d: the control bar was not enabled\n", r);
+            continue;
+        }
+        s.enabled.push_back(*enabled - run.child.started);
+        std::printf("  round %d: control bar enabled %.3f s\n", r, s.enabled.back());
+        std::fflush(stdout);
+    }
+    return s;
+}
+
+// The wall time from process start to the window shown, for the start-up's
+// split; measured in its own rounds so polling one does not delay the other.
+std::vector<double> measure_window_shown(bench::XDisplay *d, const Program &player, int rounds) {
+    std::vector<double> v;
+    for (int r = 0; r < rounds; ++r) {
+        Run run = start(d, player, "", false, false, "window");
+        if (run.window)
+            v.push_back(bench::wall_now() - run.child.started);
+        bench::stop(run.child);
+    }
+    return v;
+}
+
+using PerProgram = std::map<std::string, std::vector<double>>;
+
+PerProgram measure_open(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
+                        int rounds) {
+    PerProgram open;
+    for (int r = 0; r <= rounds; ++r) {
+        if (r > 0)
+            std::printf("  round %d:", r);
+        // Taking turns at going first.
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const Program &p = programs[(i + static_cast<size_t>(r)) % programs.size()];
+            if (p.path.empty())
+                continue;
+            Run run = start(d, p, clip, false, false, "open");
+            const auto t = first_picture(d, p, run);
+            bench::stop(run.child);
+            if (r == 0)
+                continue;
+            if (t)
+                open[p.name].push_back(*t - run.child.started);
+            std::printf("  %s %s s", p.name, bench::fmt(t ? std::optional(*t - run.child.started)
+                                                          : std::nullopt).c_str());
+        }
+        if (r > 0)
+            std::printf("\n");
+        std::fflush(stdout);
+    }
+    return open;
+}
+
+struct Cost {
+    PerProgram cpu, rss, dropped, own;
+};
+
+Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
+                  int rounds, bool two_cores) {
+    Cost c;
+    for (int r = 1; r <= rounds; ++r) {
+        std::printf("  round %d:", r);
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const Program &p = programs[(i + static_cast<size_t>(r)) % programs.size()];
+            if (p.path.empty())
+                continue;
+            Run run = start(d, p, clip, two_cores, true, two_cores ? "cost2" : "cost");
+            const pid_t pid = run.child.pid;
+            std::optional<double> cpu, rss, dropped, own;
+            if (first_picture(d, p, run)) {
+                auto own_now = [&] {
+                    return bench::thread_cpu(pid, pid).value_or(0) +
+                           bench::named_threads_cpu(pid, "QVNRefresh");
+                };
+                const auto c0 = bench::process_cpu(pid);
+                const double o0 = own_now(), w0 = bench::wall_now();
+                while (bench::wall_now() < w0 + kPlaySeconds && bench::alive(pid))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const auto c1 = bench::process_cpu(pid);
+                const double o1 = own_now(), w1 = bench::wall_now();
+                if (bench::alive(pid) && c0 && c1) {
+                    cpu = *c1 - *c0;
+                    rss = bench::peak_rss_mib(pid);
+                    if (p.kind == Kind::player)
+                        own = 100 * (o1 - o0) / (w1 - w0);
+                    if (p.kind == Kind::mpv) {
+                        const auto vo = mpv_property("frame-drop-count");
+                        const auto dec = mpv_property("decoder-frame-drop-count");
+                        if (vo && dec)
+                            dropped = *vo + *dec;
+                    }
+                } else {
+                    std::printf(" (%s ended early, see %s)", p.name, run.child.log.c_str());
+                }
+            }
+            bench::stop(run.child);
+            if (cpu && p.kind != Kind::mpv)
+                dropped = gst_dropped(run.child.log);
+            for (auto [figure, value] : {std::pair{&c.cpu, cpu}, std::pair{&c.rss, rss},
+                                         std::pair{&c.dropped, dropped}, std::pair{&c.own, own}})
+                if (value)
+                    (*figure)[p.name].push_back(*value);
+            std::printf("  %s cpu %s s, rss %s MiB, dropped %s", p.name, bench::fmt(cpu, 2).c_str(),
+                        bench::fmt(rss, 0).c_str(), bench::fmt(dropped, 0).c_str());
+            if (own)
+                std::printf(", own %s %%", bench::fmt(own, 2).c_str());
+            std::printf(";");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return c;
+}
+
+PerProgram measure_seek(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
+                        int rounds, int seeks, std::map<std::string, int> &missed) {
+    PerProgram seek;
+    for (int r = 1; r <= rounds; ++r) {
+        std::printf("  round %d:", r);
+        for (const Program &p : programs) {
+            // gst-play-1.0 reads its keys from its terminal, not its window.
+            if (p.path.empty() || p.kind == Kind::gst_play)
+                continue;
+            Run run = start(d, p, clip, false, false, "seek");
+            bench::SeekTimes t;
+            if (const auto shown = first_picture(d, p, run))
+                t = bench::seek_to_picture(d, run.window, run.child.pid, *shown, seeks,
+                                           kColourSteps);
+            bench::stop(run.child);
+            std::printf("  %s", p.name);
+            for (double v : t.times) {
+                seek[p.name].push_back(v);
+                std::printf(" %.3f", v);
+            }
+            if (t.times.empty())
+                std::printf(" n/a");
+            std::printf(" s, %d missed;", t.missed);
+            missed[p.name] += t.missed;
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return seek;
+}
+
+// ---- report ----------------------------------------------------------------------
+
+// "value" for the player, "value (ratio)" for a peer: the player's figure
+// over the peer's.
+std::string cell(const PerProgram &f, const Program &p, const Program &player, int digits) {
+    const auto it = f.find(p.name);
+    const auto v = it == f.end() ? std::nullopt : bench::median_of(it->second);
+    if (p.kind == Kind::player || !v)
+        return bench::fmt(v, digits);
+    const auto mine = f.count(player.name) ? bench::median_of(f.at(player.name)) : std::nullopt;
+    return bench::fmt(v, digits) + " (" + bench::ratio(mine, v) + ")";
+}
+
+void print_figure(const char *title, const PerProgram &f, const std::vector<Program> &programs,
+                  int digits, const char *unit) {
+    std::printf("%s:", title);
+    for (const Program &p : programs)
+        std::printf(" %s %s%s;", p.name, cell(f, p, programs[0], digits).c_str(), unit);
+    std::printf("  (ratio = Vireo / peer)\n");
+}
+
+void usage() {
+    std::printf("usage: bench_player [--rounds N] [--seeks N] [--player PATH]\n"
+                "  --rounds N     rounds of each figure (default 5); medians are printed\n"
+                "  --seeks N      seeks per round of the seek figure (default 4)\n"
+                "  --player PATH  the player program (default: this build's bundle)\n"
+                "Run under a display without a window manager, e.g.\n"
+                "  xvfb-run -a -s \"-screen 0 1920x1080x24\" bench_player\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--rounds" || a == "--seeks" || a == "--player") && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (a == "--player")
+                o.player = v;
+            else if (std::atoi(v.c_str()) <= 0) {
+                usage();
+                return 2;
+            } else
+                (a == "--rounds" ? o.rounds : o.seeks) = std::atoi(v.c_str());
+        } else {
+            usage();
+            return a == "--help" || a == "-h" ? 0 : 2;
+        }
+    }
+    bench::XDisplay *d = bench::open_display();
+    if (!d) {
+        std::fprintf(stderr, "bench_player: no X display\n");
+        return 1;
+    }
+    if (!bench::shown_top_levels(d).empty())
+        std::printf("note: the display already shows windows; run on a display of its own\n");
+
+    char tmpl[] = "/tmp/bench-player-XXXXXX";
+    g_work = mkdtemp(tmpl) ? tmpl : "/tmp";
+    fs::create_directories(g_work + "/config");
+
+    std::vector<Program> programs{{"Vireo", Kind::player, bench::which(o.player)},
+                                  {"gst-play-1.0", Kind::gst_play, bench::which("gst-play-1.0")},
+                                  {"mpv", Kind::mpv, bench::which("mpv")}};
+    for (const Program &p : programs)
+        if (p.path.empty())
+            std::printf("note: %s not found: its figures are n/a\n", p.name);
+    const std::string clip = bench::clip_1080p_av(kClipSeconds);
+    const std::string steps = bench::clip_colour_steps(kColourSteps);
+    const Program &player = programs[0];
+    std::printf("clip %s (1080p30 H.264 + Vorbis, %d s); logs in %s\n", clip.c_str(), kClipSeconds,
+                g_work.c_str());
+
+    Startup startup;
+    std::vector<double> window;
+    if (!player.path.empty()) {
+        std::printf("== start-up: process start to the control bar enabled, no file\n");
+        startup = measure_startup(d, player, o.rounds);
+        window = measure_window_shown(d, player, o.rounds);
+        std::printf("start-up: Vireo %s s (of which to the window shown %s s); target under 0.300 s\n",
+                    bench::fmt(bench::median_of(startup.enabled)).c_str(),
+                    bench::fmt(bench::median_of(window)).c_str());
+    }
+
+    std::printf("== open to picture: process start with the clip to its first frame\n");
+    const PerProgram open = measure_open(d, programs, clip, o.rounds);
+    print_figure("open to picture", open, programs, 3, " s");
+    std::optional<double> fastest;
+    for (const auto &[name, v] : open)
+        if (const auto m = bench::median_of(v); m && (!fastest || *m < *fastest))
+            fastest = m;
+    const auto mine = open.count(player.name) ? bench::median_of(open.at(player.name)) : std::nullopt;
+    std::printf("open to picture: Vireo / fastest %s; target within 1.10x\n",
+                bench::ratio(mine, fastest).c_str());
+
+    Cost cost[2];
+    for (int pinned = 0; pinned < 2; ++pinned) {
+        std::printf("== playback cost over %.0f s from the first frame, %s\n", kPlaySeconds,
+                    pinned ? "pinned to CPUs 0 and 1" : "all cores");
+        cost[pinned] = measure_cost(d, programs, clip, o.rounds, pinned);
+        const std::string where = pinned ? " (2 cores)" : " (all cores)";
+        print_figure(("cpu time" + where).c_str(), cost[pinned].cpu, programs, 2, " s");
+        print_figure(("peak RSS" + where).c_str(), cost[pinned].rss, programs, 0, " MiB");
+        print_figure(("frames dropped per run" + where).c_str(), cost[pinned].dropped, programs, 0,
+                     "");
+        std::printf("own work%s: Vireo user-interface + QVNRefresh threads %s %% of one core; "
+                    "target under 2 %%\n",
+                    where.c_str(),
+                    bench::fmt(cost[pinned].own.count(player.name)
+                                   ? bench::median_of(cost[pinned].own.at(player.name))
+                                   : std::nullopt,
+                               2)
+                        .c_str());
+    }
+
+    std::printf("== seek key to picture: Right/Left while playing %d steps of %d s\n", kColourSteps,
+                bench::kColourStepSeconds);
+    std::map<std::string, int> missed;
+    const PerProgram seek = measure_seek(d, programs, steps, o.rounds, o.seeks, missed);
+    print_figure("seek key to picture", seek, programs, 3, " s");
+    std::printf("seeks without their picture before the step's own end: Vireo %d, mpv %d of %d "
+                "each\n",
+                missed["Vireo"], missed["mpv"], o.rounds * o.seeks);
+
+    // ---- the table for README.md ----
+    auto row = [&](const std::string &figure, const PerProgram &f, int digits,
+                   const std::string &target) {
+        std::printf("| %s |", figure.c_str());
+        for (const Program &p : programs)
+            std::printf(" %s |", cell(f, p, player, digits).c_str());
+        std::printf(" %s |\n", target.c_str());
+    };
+    std::printf("\n| Figure (median of %d rounds) | Vireo | gst-play-1.0 | mpv | Target |\n"
+                "|---|---|---|---|---|\n",
+                o.rounds);
+    row("Start-up to controls enabled, no file (s)", {{player.name, startup.enabled}}, 3,
+        "under 0.300");
+    row("Open to first picture (s)", open, 3, "within 1.10x of the fastest");
+    for (int pinned = 0; pinned < 2; ++pinned) {
+        const std::string where = pinned ? ", 2 cores" : ", all cores";
+        row("CPU over 10 s of playback" + where + " (s)", cost[pinned].cpu, 2,
+            "no more than gst-play-1.0");
+        row("Peak RSS" + where + " (MiB)", cost[pinned].rss, 0, "");
+        row("Frames dropped per run" + where, cost[pinned].dropped, 0, "");
+        row("Own work: UI + refresh threads" + where + " (% of one core)", cost[pinned].own, 2,
+            "under 2 %");
+    }
+    row("Seek key to picture (s); seeks missed: Vireo " + std::to_string(missed["Vireo"]) +
+            ", mpv " + std::to_string(missed["mpv"]) + " of " + std::to_string(o.rounds * o.seeks),
+        seek, 3, "");
+    std::printf("\nRatios are Vireo / peer. Machine: %s. Programs drew into windows on this "
+                "display without a window manager.\n",
+                bench::machine_description(d).c_str());
+    bench::close_display(d);
+    return 0;
+}
