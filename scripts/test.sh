@@ -22,8 +22,4 @@ cd build-asan
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 export LSAN_OPTIONS=suppressions=$PWD/../tests/engine/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# One case is left out here for now: once in several runs its process ends
-# with a 32 KiB block the framework allocated and did not free, whose origin is
-# not traced yet; it runs in the normal pass above.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L engine --output-on-failure -j "$(nproc)" --timeout 1800 \
-  -E 'Streams\.SecondFileEmptiesMissingNamesAndLeavesTheHigherEntries'
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L engine --output-on-failure -j "$(nproc)" --timeout 1800

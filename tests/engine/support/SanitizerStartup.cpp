@@ -1,18 +1,25 @@
 // Sanitizer builds only: what the leak check looks at, and how it names it.
 //
 // It skips what shared libraries allocate in their own load-time
-// initialisers, before main. GLib keeps its first quark
-// table from then and drops the pointer to it when the table grows, on
-// purpose (readers use it without a lock), and nothing can free it; its
-// allocation stack ends inside GLib, so it cannot be told apart by a
+// initialisers, before main, and what GLib allocates while it interns a string
+// (a quark). GLib keeps its quark table for the process and, each time the
+// table grows (every 2,048 quarks), drops the pointer to the old one on purpose
+// (readers use it without a lock), so nothing can free it. The first table
+// dates from before main; a test process that makes two of its media files
+// itself and then plays them passes 4,096 quarks and drops the second table,
+// 32 KiB, after main (only now and then, as the test processes running beside
+// it may have made the shared files first). Its allocation stack ends inside
+// GLib (GLib has no frame pointers), so it cannot be told apart by a
 // suppression without hiding every other GLib allocation, ours included.
-// Everything allocated from main on is checked.
+// Everything else allocated from main on is checked.
 //
 // No library is unloaded while a test runs. The GL driver is loaded and
 // unloaded with each GL display; a leak left behind by an unloaded library
 // has no library name at the end, so it could neither be told apart from ours
 // nor be suppressed by the library that made it.
 #include <sanitizer/lsan_interface.h>
+
+#include <dlfcn.h>
 
 extern "C" [[gnu::visibility("default")]] int dlclose(void *) { return 0; }
 
@@ -25,4 +32,39 @@ void checks_off() { __lsan_disable(); }
 // Runs after every shared library's initialiser, before main.
 [[gnu::constructor(101)]] void checks_on() { __lsan_enable(); }
 
+template <typename R> using InternFn = R (*)(const char *);
+
+template <typename R> InternFn<R> glib_own(const char *name) {
+    return reinterpret_cast<InternFn<R>>(dlsym(RTLD_NEXT, name));
+}
+
+// GLib's own function, with nothing this thread allocates meanwhile checked.
+template <typename R> R unchecked(InternFn<R> glib, const char *string) {
+    __lsan::ScopedDisabler off;
+    return glib(string);
+}
+
 } // namespace
+
+// GLib's quark makers, as every other library calls them (GLib's own calls
+// bind inside GLib and stay as they are). The executable exports these
+// (CMakeLists.txt), so the loader binds those calls here.
+extern "C" [[gnu::visibility("default")]] unsigned g_quark_from_string(const char *string) {
+    static const auto glib = glib_own<unsigned>("g_quark_from_string");
+    return unchecked(glib, string);
+}
+
+extern "C" [[gnu::visibility("default")]] unsigned g_quark_from_static_string(const char *string) {
+    static const auto glib = glib_own<unsigned>("g_quark_from_static_string");
+    return unchecked(glib, string);
+}
+
+extern "C" [[gnu::visibility("default")]] const char *g_intern_string(const char *string) {
+    static const auto glib = glib_own<const char *>("g_intern_string");
+    return unchecked(glib, string);
+}
+
+extern "C" [[gnu::visibility("default")]] const char *g_intern_static_string(const char *string) {
+    static const auto glib = glib_own<const char *>("g_intern_static_string");
+    return unchecked(glib, string);
+}
