@@ -713,23 +713,64 @@ TEST_F(Controls, ClockLostWhilePlayingPausesAndPlaysAgain) {
 
 // ---- from the key to the screen ------------------------------------------------------
 
+// Red for the first ten seconds, green for the next ten, at `size`, with a
+// sound track.
+QString RedThenGreen(const char *name, const char *size) {
+    const std::string caps = std::string("! video/x-raw,") + size + ",framerate=10/1 ! c. ";
+    return Q(testmedia::make(
+        name, "matroskamux name=m ! filesink location={out} concat name=c ! videoconvert "
+              "! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast key-int-max=10 "
+              "! h264parse ! queue ! m. videotestsrc pattern=solid-color "
+              "foreground-color=0xffff0000 num-buffers=100 " + caps +
+                  "videotestsrc pattern=solid-color foreground-color=0xff00ff00 num-buffers=100 " +
+                  caps +
+                  "audiotestsrc volume=0.1 num-buffers=862 samplesperbuffer=1024 "
+                  "! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! queue ! m."));
+}
+
+// The colour at the centre of the window's picture.
+QColor PictureCentre(TFrmVireoMain &w) {
+    QWidget *view = w.MediaView();
+    const QPoint at = view->mapToGlobal(view->rect().center());
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+// While the picture plays, the player's position answer lags a seek that was
+// just made: a rate call right after the seek, built from that answer, would
+// take the picture straight back.
+TEST_F(Controls, ASeekKeyWhilePlayingMovesThePicture) {
+    const QString clip = RedThenGreen("red-then-green-1080p.mkv", "width=1920,height=1080");
+    TFrmVireoMain &w = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(x.ok());
+    w.SelectOpenFile(clip);
+    ASSERT_TRUE(WaitPlays(clip));
+    const auto green = [&] { const QColor c = PictureCentre(w); return c.green() > 150 && c.red() < 100; };
+    const auto position = [&] {
+        int64_t p = -1;
+        uQVNHeader::qvn_query_position(w.QVNHandle(), &p);
+        return p;
+    };
+    // Playing at about 6 s, in the red part.
+    ASSERT_TRUE(WaitSeekWindowOver(w));
+    ASSERT_EQ(uQVNHeader::qvn_seek(w.QVNHandle(), 6'000'000'000LL), 1);
+    ASSERT_TRUE(WaitFor([&] { return position() >= 6'000'000'000LL; }));
+    ASSERT_TRUE(WaitSeekWindowOver(w));
+    ASSERT_FALSE(green());
+    Focus(w);
+    x.key(XK_Right); // about 11 s: green
+    ASSERT_TRUE(WaitFor(green));
+    // Green from the target on, not from the part's own end at 10 s, which an
+    // undone seek would reach by playing on.
+    EXPECT_GE(position(), 10'600'000'000LL);
+    EXPECT_EQ(Seeks().size(), 2u);
+}
+
 TEST_F(Controls, ASeekKeyBringsTheNewPictureToTheScreen) {
-    // Red for the first ten seconds, green for the next ten.
-    const QString clip = Q(testmedia::make(
-        "red-then-green.mkv",
-        "matroskamux name=m ! filesink location={out} concat name=c ! videoconvert "
-        "! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast key-int-max=10 ! h264parse "
-        "! m. videotestsrc pattern=solid-color foreground-color=0xffff0000 num-buffers=100 "
-        "! video/x-raw,width=320,height=240,framerate=10/1 ! c. videotestsrc pattern=solid-color "
-        "foreground-color=0xff00ff00 num-buffers=100 ! video/x-raw,width=320,height=240,"
-        "framerate=10/1 ! c."));
+    const QString clip = RedThenGreen("red-then-green.mkv", "width=320,height=240");
     TFrmVireoMain &w = OpenPaused(clip);
     ASSERT_TRUE(x.ok());
-    const auto centre = [&] {
-        QWidget *view = w.MediaView();
-        const QPoint at = view->mapToGlobal(view->rect().center());
-        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
-    };
+    const auto centre = [&] { return PictureCentre(w); };
     const auto green = [&] { const QColor c = centre(); return c.green() > 150 && c.red() < 100; };
     const auto red = [&] { const QColor c = centre(); return c.red() > 150 && c.green() < 100; };
     std::vector<double> took;
