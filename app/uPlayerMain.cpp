@@ -29,11 +29,17 @@ void TFrmVireoMain::FormCreate() {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vireo"));
     setWindowTitle(QStringLiteral("Vireo"));
 
-    MenuBarCreate();
-
     if (FApplicationPath.isEmpty())
         FApplicationPath = platform::ExecutableFolder();
     FApplicationPath = AddBackSlash(FApplicationPath);
+
+    // The engine loads and starts beside the building of the window; the
+    // start values it takes from the settings follow once they are read.
+    GIsQVNReady.store(false, std::memory_order_release);
+    std::promise<TQVNStartParams> startParams;
+    QVNLaunchEngineThread(startParams.get_future().share());
+
+    MenuBarCreate();
 
     FUserLibPath = AddBackSlash(platform::UserConfigFolder()) + QStringLiteral("Vireo/");
     QDir().mkpath(FUserLibPath);
@@ -70,7 +76,6 @@ void TFrmVireoMain::FormCreate() {
     FCurrVersion = GetAppVersionStr();
 
     pnlMainCtrl->setEnabled(false);
-    GIsQVNReady.store(false, std::memory_order_release);
     FMediaRate = 1.0;
 
     ConnectCommands();
@@ -83,7 +88,7 @@ void TFrmVireoMain::FormCreate() {
     LoadEnvFile();
     if (FEnvIniFile)
         FNetHosts = ReadNetHosts(*FEnvIniFile);
-    QVNStartEngineThread();
+    startParams.set_value(QVNStartParams());
 }
 
 void TFrmVireoMain::showEvent(QShowEvent *event) {

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -388,8 +389,11 @@ private:
     void FormDestroy();
     static void AppException(QObject *sender, std::exception_ptr error);
 
+    TQVNStartParams QVNStartParams() const;
+    // Starts the engine thread with the start values as they are now.
     void QVNStartEngineThread();
-    void QVNInitStart(const TQVNStartParams &params);
+    void QVNLaunchEngineThread(std::shared_future<TQVNStartParams> params);
+    void QVNInitStart(const QString &frameworks, const std::shared_future<TQVNStartParams> &params);
     bool QVNStopRequested();
     void QVNRestartAfterError();
     void QVNRunPendingStart();

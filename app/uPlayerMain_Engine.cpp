@@ -28,21 +28,32 @@ const char *const cSubtitleEncoding = "UHC";
 
 // ---- engine thread ---------------------------------------------------------
 
-void TFrmVireoMain::QVNStartEngineThread() {
-    // The engine thread gets its start values now, on this thread, so it never
-    // reads widgets or settings that this thread may be changing.
+TFrmVireoMain::TQVNStartParams TFrmVireoMain::QVNStartParams() const {
     TQVNStartParams params;
     params.volume = pbVolume->value() / 100.0;
     params.subtitleFont = (FSubFontName + QStringLiteral(", ") + QString::number(FSubFontSize)).toUtf8();
+    return params;
+}
+
+void TFrmVireoMain::QVNStartEngineThread() {
+    std::promise<TQVNStartParams> params;
+    params.set_value(QVNStartParams());
+    QVNLaunchEngineThread(params.get_future().share());
+}
+
+void TFrmVireoMain::QVNLaunchEngineThread(std::shared_future<TQVNStartParams> params) {
+    // The engine thread gets its start values from this thread, so it never
+    // reads widgets or settings that this thread may be changing.
+    const QString frameworks = FApplicationPath + QLatin1String(qh::cQVNFrameworksDir);
     {
         std::lock_guard lock(FQVNStartLock);
         FQVNStopRequest = false;
     }
     FQVNThreadDone.store(false, std::memory_order_release);
     ++FQVNStartCount;
-    FQVNInitThread = std::thread([this, params] {
+    FQVNInitThread = std::thread([this, frameworks, params = std::move(params)] {
         pthread_setname_np(pthread_self(), "QVNEngine");
-        QVNInitStart(params);
+        QVNInitStart(frameworks, params);
         FQVNThreadDone.store(true, std::memory_order_release);
         platform::WakeWaiters();
     });
@@ -53,8 +64,9 @@ bool TFrmVireoMain::QVNStopRequested() {
     return FQVNStopRequest;
 }
 
-void TFrmVireoMain::QVNInitStart(const TQVNStartParams &params) {
-    if (!qh::QVNLibraryload(FApplicationPath + QLatin1String(qh::cQVNFrameworksDir)))
+void TFrmVireoMain::QVNInitStart(const QString &frameworks,
+                                 const std::shared_future<TQVNStartParams> &startParams) {
+    if (!qh::QVNLibraryload(frameworks))
         return;
     try {
         PQVNHandle h = nullptr;
@@ -78,6 +90,8 @@ void TFrmVireoMain::QVNInitStart(const TQVNStartParams &params) {
                     &QVNEOSCallback, &QVNStateChangedCallback, &QVNDurationCallback,
                     &QVNBufferingCallback, &QVNClockLostCallback, qvn_timer_cb(nullptr),
                     &QVNDelayedSeekCallback);
+        // At the window's first start these come once its settings are read.
+        const TQVNStartParams params = startParams.get();
         qh::QVNCall(qh::qvn_init_volume, h, params.volume);
         qh::QVNCall(qh::qvn_open, h);
         qh::QVNCall(qh::qvn_set_subtitle_font, h, params.subtitleFont.constData());
