@@ -208,7 +208,10 @@ QVN_API void qvn_set_subtitle_uri(PQVNHandle h, const char *uri) {
     QVN_LOG("Setting SubTitle to %s", uri);
     subtitle_remove_probe(h);
     watch_subtitle_parsers(p);
-    g_object_set(p, "suburi", uri, nullptr);
+    // An empty name means no subtitle. Given as a name, the player builds a
+    // source for it that fails inside the next start, and tearing that down
+    // there can deadlock the start against the media's type finder.
+    g_object_set(p, "suburi", *uri ? uri : nullptr, nullptr);
 }
 
 QVN_API void qvn_set_subtitle_font(PQVNHandle h, const char *font) {

@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QTest>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -23,56 +22,7 @@ using apptest::WaitFor;
 
 namespace {
 
-int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
-
-// The window a _NET_SUPPORTING_WM_CHECK property names, or None.
-Window CheckWindow(Display *display, Window on, Atom check) {
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char *data = nullptr;
-    Window named = None;
-    if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                           &after, &data) == Success &&
-        items == 1 && data)
-        named = *reinterpret_cast<Window *>(data);
-    if (data)
-        XFree(data);
-    return named;
-}
-
-// True once a window manager runs on the display: the root names its check
-// window and that window names itself. A manager that has gone leaves the
-// root's property behind, naming a window that no longer exists.
-bool WindowManagerRunning() {
-    XSetErrorHandler(IgnoreXErrors);
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    bool running = false;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check != None) {
-        const Window named = CheckWindow(display, DefaultRootWindow(display), check);
-        running = named != None && CheckWindow(display, named, check) == named;
-    }
-    XCloseDisplay(display);
-    return running;
-}
-
-class FullScreen : public apptest::PlayerTest {
-protected:
-    void SetUp() override {
-        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(wm.waitForStarted());
-        ASSERT_TRUE(WaitFor([] { return WindowManagerRunning(); }));
-    }
-    void TearDown() override {
-        PlayerTest::TearDown();
-        wm.terminate();
-        wm.waitForFinished();
-    }
-    QProcess wm;
-};
+class FullScreen : public apptest::ManagedPlayerTest {};
 
 } // namespace
 

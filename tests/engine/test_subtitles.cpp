@@ -331,6 +331,32 @@ TEST(Subtitles, DelayWithoutSubtitleStreamIsOnlyStored) {
     EXPECT_EQ(subpad(e.h), nullptr);
 }
 
+// An empty name clears the subtitle: as a name, the player would build a
+// source for it that fails inside the next start.
+TEST(Subtitles, AnEmptyNameLeavesNoSubtitleSource) {
+    Engine e;
+    const std::string subtitle = testmedia::uri(testmedia::write_file(
+        "empty-name.srt", "1\n00:00:00,100 --> 00:00:01,000\nA line\n\n"));
+    qvn_set_subtitle_uri(e.h, subtitle.c_str());
+    const auto suburi = [&] {
+        gchar *value = nullptr;
+        g_object_get(e.h->pPipeline, "suburi", &value, nullptr);
+        std::string text = value ? value : "(none)";
+        g_free(value);
+        return text;
+    };
+    EXPECT_EQ(suburi(), subtitle);
+    qvn_set_subtitle_uri(e.h, "");
+    EXPECT_EQ(suburi(), "(none)");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+        qvn_stop(e.h);
+        ASSERT_TRUE(e.wait_state(GST_STATE_READY));
+        qvn_set_subtitle_uri(e.h, "");
+    }
+    EXPECT_EQ(e.errors, 0);
+}
+
 TEST(Subtitles, StopRemovesTheProbeAndTheNextDelayInstallsIt) {
     Engine e;
     open_paused(e, testmedia::long_clip(), plain_srt());

@@ -10,7 +10,50 @@
 
 #include <memory>
 
+// After Qt: Xlib's macros clash with it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
+
+// The window a _NET_SUPPORTING_WM_CHECK property names, or None.
+Window CheckWindow(Display *display, Window on, Atom check) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    Window named = None;
+    if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                           &after, &data) == Success &&
+        items == 1 && data)
+        named = *reinterpret_cast<Window *>(data);
+    if (data)
+        XFree(data);
+    return named;
+}
+
+} // namespace
+
 namespace apptest {
+
+// A manager that has gone leaves the root's property behind, naming a window
+// that no longer exists.
+bool WindowManagerRunning() {
+    XSetErrorHandler(IgnoreXErrors);
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool running = false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check != None) {
+        const Window named = CheckWindow(display, DefaultRootWindow(display), check);
+        running = named != None && CheckWindow(display, named, check) == named;
+    }
+    XCloseDisplay(display);
+    return running;
+}
 
 QString LibraryPathIn(const QString &folder) {
     return folder + QStringLiteral("Frameworks/Qvnkit.framework/Qvnkit");

@@ -26,6 +26,10 @@ void WriteSettings(const QString &text);
 bool WaitFor(const std::function<bool()> &pred,
              std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// True once a window manager runs on the display: the root names its check
+// window and that window names itself.
+bool WindowManagerRunning();
+
 // Threads of this process named as the player's engine thread.
 int EngineThreadCount();
 // Threads of this process with the given name.

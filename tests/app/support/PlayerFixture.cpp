@@ -52,6 +52,18 @@ void PlayerTest::TearDown() {
     }
 }
 
+void ManagedPlayerTest::SetUp() {
+    wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(wm.waitForStarted());
+    ASSERT_TRUE(WaitFor([] { return WindowManagerRunning(); }));
+}
+
+void ManagedPlayerTest::TearDown() {
+    PlayerTest::TearDown();
+    wm.terminate();
+    wm.waitForFinished();
+}
+
 TFrmVireoMain &PlayerTest::Open(bool waitReady, const QString &folder) {
     w = std::make_unique<TFrmVireoMain>(folder.isEmpty() ? MakeBundleFolder(true) : folder);
     w->show();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QString>
 
 #include <memory>
@@ -36,6 +37,14 @@ protected:
 
     std::unique_ptr<TFrmVireoMain> w;
     QvnkitLog log;
+};
+
+// The player under a window manager (openbox), which full screen needs.
+class ManagedPlayerTest : public PlayerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QProcess wm;
 };
 
 } // namespace apptest
