@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
