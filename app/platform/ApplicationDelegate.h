@@ -49,7 +49,8 @@ public:
     // The window whose close is a quit request, and which a second launch
     // brings to the front.
     void WatchMainWindow(QWidget *window);
-    // SIGTERM, SIGINT and SIGHUP become quit requests.
+    // SIGTERM, SIGINT and SIGHUP become quit requests, those that came since
+    // InstallQuitSignalHandlers included.
     void InstallSignalHandlers();
     // Serves second launches at `serverPath`; false when that is not possible.
     bool ListenForInstances(const QString &serverPath);
@@ -60,14 +61,24 @@ protected:
 private:
     void OnSignal();
     void OnInstanceRequest(const QStringList &paths);
+    void OpenNextHandedOver();
 
     TOpenFileEvent FOnOpenFile;
     std::function<void()> FOnWillTerminate;
     QPointer<QWidget> FMainWindow;
     TInstanceServer *FInstanceServer = nullptr;
+    // Files handed over and not opened yet, opened one per pass of the event
+    // loop so that the channel keeps answering while they start.
+    QStringList FHandedOver;
     bool FTerminating = false;
     int FWillTerminateCount = 0;
 };
+
+// Catches SIGTERM, SIGINT and SIGHUP from the very start of the program;
+// they wait for the delegate's InstallSignalHandlers. Safe to call again.
+void InstallQuitSignalHandlers();
+// A quit signal came since InstallQuitSignalHandlers.
+bool QuitSignalReceived();
 
 // Installs the one delegate of the application; a second call is a
 // programming error.

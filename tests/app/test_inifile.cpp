@@ -183,6 +183,38 @@ TEST_F(IniFile, AFolderInPlaceOfTheFileIsUnreadableAndLeftAlone) {
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
+TEST_F(IniFile, OnlyARegularFileWithinTheBoundIsRead) {
+    // Each would block the reader or fill its memory if it were read.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString bound = dir.filePath(QStringLiteral("bound.ini"));
+    const QString beyond = dir.filePath(QStringLiteral("beyond.ini"));
+    for (const auto &[file, size] : {std::pair{bound, cMaxTextFileBytes},
+                                     std::pair{beyond, cMaxTextFileBytes + 1}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[A]\nx=1\n" + QByteArray(size - 8, ';'));
+    }
+    const struct {
+        QString path;
+        bool readable;
+    } cases[] = {{bound, true}, {beyond, false}, {fifo, false}, {zero, false}, {dir.path(), false}};
+    for (const auto &c : cases) {
+        QByteArray bytes;
+        EXPECT_EQ(ReadTextFileBytes(c.path, bytes), c.readable) << qPrintable(c.path);
+        TIniFile ini(c.path);
+        EXPECT_EQ(ini.LoadFailed(), !c.readable) << qPrintable(c.path);
+        EXPECT_EQ(ini.ReadInteger("A", "x", 0), c.readable ? 1 : 0) << qPrintable(c.path);
+    }
+    // Without a name the settings live in memory only.
+    TIniFile none{QString()};
+    none.WriteString("A", "x", "1");
+    EXPECT_EQ(none.ReadString("A", "x", ""), "1");
+    EXPECT_FALSE(none.UpdateFile());
+}
+
 TEST_F(IniFile, AFailedWriteLeavesTheOldFileWhole) {
     // The folder cannot take the temporary file: the old file stays as it was.
     Write("[UserInfo]\nUserGuid={OLD}\n");

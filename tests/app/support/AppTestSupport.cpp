@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 
 // After Qt: Xlib's macros clash with it.
@@ -71,6 +72,13 @@ QString MakeBundleFolder(bool withLibrary) {
             qFatal("cannot copy the engine library into %s", qPrintable(target));
     }
     return folder;
+}
+
+sockaddr_un UnixAddress(const QString &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    return address;
 }
 
 void WriteSettings(const QString &text) {
