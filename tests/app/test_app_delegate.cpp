@@ -210,7 +210,7 @@ TEST_F(InstanceChannel, AHeaderBeyondTheBoundIsDroppedAtOnceNotByTheTimeOut) {
     EXPECT_TRUE(beyond.Closed());
     EXPECT_FALSE(half.Closed());
     char byte = 0;
-    EXPECT_EQ(read(beyond.fd, &byte, 1), 0); // closed without an answer
+    EXPECT_EQ(recv(beyond.fd, &byte, 1, MSG_DONTWAIT), 0); // closed without an answer
     EXPECT_TRUE(WaitFor([&] { return half.Closed(); }));
     EXPECT_TRUE(requests.isEmpty());
 }

@@ -11,6 +11,10 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <future>
+#include <memory>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,11 +206,26 @@ TEST_F(IniFile, OnlyARegularFileWithinTheBoundIsRead) {
         bool readable;
     } cases[] = {{bound, true}, {beyond, false}, {fifo, false}, {zero, false}, {dir.path(), false}};
     for (const auto &c : cases) {
-        QByteArray bytes;
-        EXPECT_EQ(ReadTextFileBytes(c.path, bytes), c.readable) << qPrintable(c.path);
-        TIniFile ini(c.path);
-        EXPECT_EQ(ini.LoadFailed(), !c.readable) << qPrintable(c.path);
-        EXPECT_EQ(ini.ReadInteger("A", "x", 0), c.readable ? 1 : 0) << qPrintable(c.path);
+        // On a thread of its own: a read that blocks fails here, not by the
+        // run's time-out. Such a thread is left behind, stuck.
+        struct Outcome {
+            bool read, loadFailed;
+            int32_t x;
+        };
+        auto outcome = std::make_shared<std::promise<Outcome>>();
+        std::future<Outcome> result = outcome->get_future();
+        std::thread([outcome, path = c.path] {
+            QByteArray bytes;
+            const bool read = ReadTextFileBytes(path, bytes);
+            TIniFile ini(path);
+            outcome->set_value({read, ini.LoadFailed(), ini.ReadInteger("A", "x", 0)});
+        }).detach();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << qPrintable(c.path);
+        const Outcome o = result.get();
+        EXPECT_EQ(o.read, c.readable) << qPrintable(c.path);
+        EXPECT_EQ(o.loadFailed, !c.readable) << qPrintable(c.path);
+        EXPECT_EQ(o.x, c.readable ? 1 : 0) << qPrintable(c.path);
     }
     // Without a name the settings live in memory only.
     TIniFile none{QString()};

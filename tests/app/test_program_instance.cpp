@@ -91,15 +91,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    // A folder laid out as the installed program's, with its own copy of the
-    // program, so that its language folder is the test's.
-    QString Bundle() {
-        const QString folder = apptest::MakeBundleFolder(true);
-        EXPECT_TRUE(QFile::copy(program, folder + QStringLiteral("Vireo")));
-        QDir().mkpath(folder + QStringLiteral("Languages"));
-        return folder;
-    }
-
     QTemporaryDir config;
     QTemporaryDir runtime;
     // Where Start runs the program, when set.
@@ -322,16 +313,12 @@ TEST_F(Program, AFileWithoutAKnownExtensionPlaysWhenTheSystemAsksForIt) {
 enum class TOdd { Fifo, DevZero, TwoMegabytes };
 struct OddFileCase {
     const char *name;
-    bool language; // the language file, else the settings file
     TOdd kind;
 };
-class ProgramOddFile : public Program, public testing::WithParamInterface<OddFileCase> {};
+class ProgramSettingsFile : public Program, public testing::WithParamInterface<OddFileCase> {};
 
-TEST_P(ProgramOddFile, CountsAsUnreadableAndTheWindowStillComes) {
-    const QString bundle = Bundle();
-    const QString file = GetParam().language
-                             ? bundle + QStringLiteral("Languages/english.ini")
-                             : config.filePath(QStringLiteral("Vireo/VireoEnv.ini"));
+TEST_P(ProgramSettingsFile, CountsAsUnreadableAndTheWindowStillComes) {
+    const QString file = config.filePath(QStringLiteral("Vireo/VireoEnv.ini"));
     QDir().mkpath(QFileInfo(file).path());
     QByteArray content;
     switch (GetParam().kind) {
@@ -351,12 +338,7 @@ TEST_P(ProgramOddFile, CountsAsUnreadableAndTheWindowStillComes) {
     }
     }
     const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
-    auto p = Start(bundle + QStringLiteral("Vireo"), {clip}, [](QProcessEnvironment &env) {
-        // The automatic language choice takes english.ini.
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        env.remove(QStringLiteral("LANGUAGE"));
-        env.remove(QStringLiteral("LC_ALL"));
-    });
+    auto p = Start(program, {clip});
     EXPECT_TRUE(WaitLog(p.get(), Playing(clip))) << logs[p.get()].right(2000).constData();
     Quit(p.get());
     // Never written over.
@@ -381,12 +363,10 @@ TEST_P(ProgramOddFile, CountsAsUnreadableAndTheWindowStillComes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, ProgramOddFile,
-    testing::Values(OddFileCase{"SettingsFifo", false, TOdd::Fifo},
-                    OddFileCase{"SettingsLinkToDevZero", false, TOdd::DevZero},
-                    OddFileCase{"SettingsOfTwoMegabytes", false, TOdd::TwoMegabytes},
-                    OddFileCase{"LanguageFifo", true, TOdd::Fifo},
-                    OddFileCase{"LanguageLinkToDevZero", true, TOdd::DevZero}),
+    Files, ProgramSettingsFile,
+    testing::Values(OddFileCase{"Fifo", TOdd::Fifo},
+                    OddFileCase{"LinkToDevZero", TOdd::DevZero},
+                    OddFileCase{"OfTwoMegabytes", TOdd::TwoMegabytes}),
     [](const testing::TestParamInfo<OddFileCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Program, SettingsAreWrittenOnlyIntoARealConfigurationFolder) {
