@@ -76,6 +76,14 @@ protected:
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
     }
+    // `p` has `path` open.
+    static bool Opened(QProcess *p, const QString &path) {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p->processId()));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget() == path)
+                return true;
+        return false;
+    }
     // The files the player `p` was handed, in order.
     QStringList HandedOver(QProcess *p) {
         QStringList paths;
@@ -170,13 +178,19 @@ TEST_P(ProgramCrowd, LeavesOnePlayerThatReceivedEveryFileOnce) {
         ASSERT_TRUE(WaitLog(first.get(), Playing(clip)));
     }
     QTemporaryDir media;
+    // Every launch waits for a line on its input, so that all of them start
+    // at once.
     std::vector<std::unique_ptr<QProcess>> launches;
     std::map<QProcess *, QString> fileOf;
     for (int i = 0; i < GetParam().launches; ++i) {
         const QString file = media.filePath(QStringLiteral("crowd-%1.mkv").arg(i));
-        launches.push_back(Start(program, {file}));
+        launches.push_back(Start(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("read x; exec \"$@\""),
+                                  QStringLiteral("sh"), program, file}));
         fileOf[launches.back().get()] = file;
     }
+    for (const auto &p : launches)
+        p->write("go\n");
     const auto running = [&] {
         std::vector<QProcess *> left;
         for (const auto &p : launches)
@@ -264,18 +278,9 @@ TEST_F(Program, ALaunchWaitingForTheLockEndsOnAQuitSignalOrSaysWhyAfterItsTimeOu
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
-    const auto waitsForLock = [&](QProcess *p) {
-        const QString fds = QStringLiteral("/proc/%1/fd").arg(p->processId());
-        return WaitFor([&] {
-            for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-                if (fd.symLinkTarget() == lockPath)
-                    return true;
-            return false;
-        });
-    };
 
     auto quitting = Start(program, {clip});
-    ASSERT_TRUE(waitsForLock(quitting.get()));
+    ASSERT_TRUE(WaitFor([&] { return Opened(quitting.get(), lockPath); }));
     kill(static_cast<pid_t>(quitting->processId()), SIGTERM);
     ASSERT_TRUE(WaitExit(quitting.get()));
     EXPECT_EQ(quitting->exitStatus(), QProcess::NormalExit);
