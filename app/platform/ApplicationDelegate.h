@@ -67,8 +67,9 @@ private:
     std::function<void()> FOnWillTerminate;
     QPointer<QWidget> FMainWindow;
     TInstanceServer *FInstanceServer = nullptr;
-    // Files handed over and not opened yet, opened one per pass of the event
-    // loop so that the channel keeps answering while they start.
+    // Files handed over and not opened yet: opened one at a time, with the
+    // event loop served between them, so that the channel keeps answering
+    // other launches while they start.
     QStringList FHandedOver;
     bool FTerminating = false;
     int FWillTerminateCount = 0;

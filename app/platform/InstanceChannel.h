@@ -3,7 +3,9 @@
 //
 // A request is a 4-byte big-endian length and that many bytes: the marker
 // "VIREO-OPEN/1", a NUL, then each absolute path in UTF-8 followed by a NUL.
-// The running instance answers a well-formed request with one byte, "K".
+// The running instance answers a well-formed request with one byte, "K",
+// and acts on it only when that answer could be written: a launch that gave
+// up waiting has told its user so.
 #pragma once
 
 #include <QObject>
@@ -41,7 +43,8 @@ public:
 
     // Waits up to `timeoutMs` for the lock of `serverPath`, and gives up early
     // when `interrupted` turns true. Unavailable: no lock file can be made.
-    TResult Acquire(const QString &serverPath, int timeoutMs, const std::function<bool()> &interrupted);
+    TResult Acquire(const QString &serverPath, int timeoutMs,
+                    const std::function<bool()> &interrupted);
     void Release();
     ~TInstanceLock() { Release(); }
 

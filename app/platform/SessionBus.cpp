@@ -23,7 +23,8 @@ QByteArray UnixSocketOf(const QByteArray &address) {
         if (!entry.startsWith("unix:"))
             continue;
         for (const QByteArray &pair : entry.mid(5).split(',')) {
-            const QByteArray value = QByteArray::fromPercentEncoding(pair.mid(pair.indexOf('=') + 1));
+            const QByteArray value =
+                QByteArray::fromPercentEncoding(pair.mid(pair.indexOf('=') + 1));
             if (pair.startsWith("path="))
                 return value;
             if (pair.startsWith("abstract="))
@@ -60,7 +61,8 @@ bool SessionBusAnswers(int timeoutMs) {
         const QByteArray hello = QByteArray(1, '\0') + "AUTH EXTERNAL " +
                                  QByteArray::number(static_cast<qulonglong>(geteuid())).toHex() +
                                  "\r\n";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         qsizetype sent = 0;
         answers = false;
         for (;;) {

@@ -160,7 +160,8 @@ TEST(InstanceRequest, ManyFilesAreCutIntoRequestsThatEachFitAndKeepTheirOrder) {
         paths.append(QStringLiteral("/media/clip-%1.mkv").arg(i));
     // Long names fill a request by its bytes before its count.
     for (int i = 0; i < 100; ++i)
-        paths.append(QLatin1Char('/') + QString(platform::cMaxPathBytes - 1, QLatin1Char('a' + i % 26)));
+        paths.append(QLatin1Char('/') +
+                     QString(platform::cMaxPathBytes - 1, QLatin1Char('a' + i % 26)));
     const QList<QByteArray> requests = platform::EncodeOpenRequests(paths);
     ASSERT_GE(requests.size(), 4);
     QStringList decoded;
@@ -233,7 +234,8 @@ TEST_F(InstanceChannel, AnotherUsersWellFormedRequestGetsNoAnswer) {
             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
             if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
                 _exit(4);
-            if (write(fd, request.constData(), static_cast<size_t>(request.size())) != request.size())
+            const auto size = static_cast<size_t>(request.size());
+            if (write(fd, request.constData(), size) != request.size())
                 _exit(5);
             char answer = 0;
             // 1: answered; 2: closed without an answer.

@@ -79,7 +79,8 @@ protected:
     // `p` has `path` open.
     static bool Opened(QProcess *p, const QString &path) {
         const QDir fds(QStringLiteral("/proc/%1/fd").arg(p->processId()));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        const auto entries = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+        for (const QFileInfo &fd : fds.entryInfoList(entries))
             if (fd.symLinkTarget() == path)
                 return true;
         return false;
@@ -290,7 +291,8 @@ TEST_F(Program, ALaunchWaitingForTheLockEndsOnAQuitSignalOrSaysWhyAfterItsTimeOu
     ASSERT_TRUE(WaitExit(waiting.get()));
     EXPECT_EQ(waiting->exitStatus(), QProcess::NormalExit);
     EXPECT_NE(waiting->exitCode(), 0);
-    EXPECT_TRUE(logs[waiting.get()].contains("Vireo: another launch of the player holds the instance lock"));
+    EXPECT_TRUE(logs[waiting.get()].contains(
+        "Vireo: another launch of the player holds the instance lock"));
     for (QProcess *p : {quitting.get(), waiting.get()})
         EXPECT_FALSE(logs[p].contains("Setting URI"));
     close(lock);
@@ -420,7 +422,8 @@ TEST_F(Program, ASessionBusThatNeverAnswersDoesNotHoldTheWindow) {
     ASSERT_EQ(listen(fd, 64), 0);
     const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
     auto p = Start(program, {clip}, [&](QProcessEnvironment &env) {
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + address);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + address);
     });
     EXPECT_TRUE(WaitLog(p.get(), Playing(clip))) << logs[p.get()].right(2000).constData();
     Quit(p.get());
