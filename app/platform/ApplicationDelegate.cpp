@@ -72,11 +72,17 @@ bool TApplicationDelegate::OpenFile(const QString &path) {
 }
 
 void TApplicationDelegate::DeliverOpenFiles(const QStringList &arguments) {
-    for (const QString &argument : arguments) {
-        const QString path = QFileInfo(argument).absoluteFilePath();
-        QMetaObject::invokeMethod(
-            this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
-    }
+    QStringList paths;
+    for (const QString &argument : arguments)
+        paths.append(QFileInfo(argument).absoluteFilePath());
+    QueueOpenFiles(paths);
+}
+
+void TApplicationDelegate::QueueOpenFiles(const QStringList &paths) {
+    if (FPendingOpens.isEmpty() && !paths.isEmpty())
+        QMetaObject::invokeMethod(this, &TApplicationDelegate::OpenNextPending,
+                                  Qt::QueuedConnection);
+    FPendingOpens += paths;
 }
 
 TApplicationDelegate::TTerminateReply TApplicationDelegate::ShouldTerminate() {
@@ -178,18 +184,15 @@ void TApplicationDelegate::OnInstanceRequest(const QStringList &paths) {
         FMainWindow->raise();
         FMainWindow->activateWindow();
     }
-    if (FHandedOver.isEmpty() && !paths.isEmpty())
-        QMetaObject::invokeMethod(this, &TApplicationDelegate::OpenNextHandedOver,
-                                  Qt::QueuedConnection);
-    FHandedOver += paths;
+    QueueOpenFiles(paths);
 }
 
-void TApplicationDelegate::OpenNextHandedOver() {
-    if (FHandedOver.isEmpty() || FTerminating)
+void TApplicationDelegate::OpenNextPending() {
+    if (FPendingOpens.isEmpty() || FTerminating)
         return;
-    OpenFile(FHandedOver.takeFirst());
-    if (!FHandedOver.isEmpty())
-        QTimer::singleShot(1, this, &TApplicationDelegate::OpenNextHandedOver);
+    OpenFile(FPendingOpens.takeFirst());
+    if (!FPendingOpens.isEmpty())
+        QTimer::singleShot(1, this, &TApplicationDelegate::OpenNextPending);
 }
 
 TApplicationDelegate *InstallApplicationDelegate(TOpenFileEvent onOpenFile,

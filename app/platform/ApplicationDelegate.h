@@ -32,8 +32,8 @@ public:
     // One open-file request: true when the callback ran to its end. What the
     // callback raises goes to the application's exception handler.
     bool OpenFile(const QString &path);
-    // Files named on the command line, made absolute: one request each, once
-    // the event loop runs.
+    // Files named on the command line, made absolute: one request each, in
+    // their order, once the event loop runs.
     void DeliverOpenFiles(const QStringList &arguments);
 
     // Always answers TerminateNow: a quit is never refused or postponed.
@@ -61,16 +61,17 @@ protected:
 private:
     void OnSignal();
     void OnInstanceRequest(const QStringList &paths);
-    void OpenNextHandedOver();
+    void QueueOpenFiles(const QStringList &paths);
+    void OpenNextPending();
 
     TOpenFileEvent FOnOpenFile;
     std::function<void()> FOnWillTerminate;
     QPointer<QWidget> FMainWindow;
     TInstanceServer *FInstanceServer = nullptr;
-    // Files handed over and not opened yet: opened one at a time, with the
-    // event loop served between them, so that the channel keeps answering
-    // other launches while they start.
-    QStringList FHandedOver;
+    // Files named or handed over and not opened yet: opened one at a time,
+    // with the event loop served between them, so that the channel keeps
+    // answering other launches while they start.
+    QStringList FPendingOpens;
     bool FTerminating = false;
     int FWillTerminateCount = 0;
 };

@@ -1,5 +1,5 @@
 // The display-sleep assertion over a private session bus with a screen saver
-// service of the test's own.
+// service of the test's own, and the start-up check of the session bus.
 #include "AppTestSupport.h"
 #include "FakeScreenSaver.h"
 #include "ScreenSaver.h"
