@@ -153,10 +153,12 @@ THandOver HandOverToRunningInstance(const QString &serverPath, const QStringList
         QLocalSocket socket;
         socket.connectToServer(serverPath);
         if (!socket.waitForConnected(timeoutMs)) {
-            // No socket, or one nobody listens on any more: nobody serves.
-            const bool nobody = socket.error() == QLocalSocket::ServerNotFoundError ||
-                                socket.error() == QLocalSocket::ConnectionRefusedError;
-            return i == 0 && nobody ? THandOver::NoInstance : THandOver::NoAnswer;
+            // No socket, one nobody listens on any more, or one that cannot
+            // be used: nobody serves. Only a connection that waited in vain
+            // (a player whose queue is full) found one.
+            const bool waited = socket.state() == QLocalSocket::ConnectingState ||
+                                socket.error() == QLocalSocket::SocketTimeoutError;
+            return i == 0 && !waited ? THandOver::NoInstance : THandOver::NoAnswer;
         }
         if (decided)
             decided->Release();

@@ -152,6 +152,10 @@ TEST_F(InstanceChannel, ASecondServerDefersToTheRunningOneAndAStaleSocketIsTaken
     EXPECT_EQ(platform::HandOverToRunningInstance(QString(), {}), platform::THandOver::NoInstance);
     second.Close();
     EXPECT_EQ(platform::HandOverToRunningInstance(path, {}), platform::THandOver::NoInstance);
+    // Something else in the socket's place serves nobody either.
+    QFile other(path);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    EXPECT_EQ(platform::HandOverToRunningInstance(path, {}), platform::THandOver::NoInstance);
 }
 
 TEST(InstanceRequest, ManyFilesAreCutIntoRequestsThatEachFitAndKeepTheirOrder) {
