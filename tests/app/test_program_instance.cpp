@@ -14,9 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using apptest::Q;
@@ -413,13 +411,10 @@ TEST_F(Program, SettingsAreWrittenOnlyIntoARealConfigurationFolder) {
 }
 
 TEST_F(Program, ASessionBusThatNeverAnswersDoesNotHoldTheWindow) {
-    // Accepts connections (the kernel's backlog does) and never says a word.
     QTemporaryDir bus;
     const QString address = bus.filePath(QStringLiteral("bus"));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un name = apptest::UnixAddress(address);
-    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr *>(&name), sizeof name), 0);
-    ASSERT_EQ(listen(fd, 64), 0);
+    const int fd = apptest::SilentListener(address);
+    ASSERT_GE(fd, 0);
     const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
     auto p = Start(program, {clip}, [&](QProcessEnvironment &env) {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),

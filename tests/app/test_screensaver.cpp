@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <optional>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -144,10 +143,8 @@ TEST(SessionBus, OnlyABusThatTakesTheConnectionAndNeverAnswersCountsAsSilent) {
 
     QTemporaryDir dir;
     const QString silentPath = dir.filePath(QStringLiteral("silent"));
-    const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = apptest::UnixAddress(silentPath);
-    ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silent, 8), 0);
+    const int silent = apptest::SilentListener(silentPath);
+    ASSERT_GE(silent, 0);
     {
         BusAddress quiet("unix:path=" + QFile::encodeName(silentPath) + ",guid=0");
         EXPECT_FALSE(platform::SessionBusAnswers(500));

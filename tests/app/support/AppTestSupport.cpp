@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 // After Qt: Xlib's macros clash with it.
 #include <X11/Xatom.h>
@@ -79,6 +80,18 @@ sockaddr_un UnixAddress(const QString &path) {
     address.sun_family = AF_UNIX;
     strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
     return address;
+}
+
+int SilentListener(const QString &path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = UnixAddress(path);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        listen(fd, 64) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void WriteSettings(const QString &text) {
