@@ -2,12 +2,15 @@
 #include "Application.h"
 #include "ApplicationDelegate.h"
 #include "InstanceChannel.h"
+#include "SessionBus.h"
 #include "uAboutBox.h"
 #include "uMediaInfoView.h"
 #include "uPlayerMain.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -21,9 +24,26 @@ void LoadStyle(QApplication &app) {
     }
 }
 
+// How long a launch waits for the lock and for each answer of the player:
+// a player that is busy starting a file, on a machine that is busy too,
+// still answers well within it.
+constexpr int cInstanceTimeoutMs = 10000;
+// A live bus answers in milliseconds.
+constexpr int cSessionBusTimeoutMs = 2000;
+
+void Fail(const char *why) { std::fprintf(stderr, "Vireo: %s\n", why); }
+
 } // namespace
 
 int main(int argc, char **argv) {
+    // A quit asked for while the program starts is kept for the event loop.
+    platform::InstallQuitSignalHandlers();
+    // The menu bar stays in the window: a global menu would be asked of the
+    // session bus. The toolkit's accessibility bridge asks it anyway, without
+    // a time-out, so a bus that does not answer is left before the toolkit
+    // starts.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    platform::LeaveASilentSessionBus(cSessionBusTimeoutMs);
     platform::TVireoApplication app(argc, argv);
 
     // Files named on the command line are the system's open-file requests.
@@ -31,17 +51,30 @@ int main(int argc, char **argv) {
     for (const QString &argument : QCoreApplication::arguments().mid(1))
         files.append(QFileInfo(argument).absoluteFilePath());
 
-    // A second launch hands its files to the running instance and ends.
+    // One player per user and runtime folder: a launch that finds one hands
+    // its files over and ends; the lock keeps two launches from both finding
+    // nobody. Without a lock file the launch still looks for a player.
     const QString instancePath = platform::InstanceServerPath();
-    if (platform::HandOverToRunningInstance(instancePath, files))
+    platform::TInstanceLock lock;
+    switch (lock.Acquire(instancePath, cInstanceTimeoutMs, &platform::QuitSignalReceived)) {
+    case platform::TInstanceLock::Interrupted:
         return 0;
-
-    LoadStyle(app);
-
-    FrmVireoMain = new TFrmVireoMain();
-    // Owned by the main window: they go with it.
-    FrmAbout = new TFrmAbout(FrmVireoMain);
-    FrmMediaInfoView = new TFrmMediaInfoView(FrmVireoMain);
+    case platform::TInstanceLock::TimedOut:
+        Fail("another launch of the player holds the instance lock and does not finish");
+        return 1;
+    case platform::TInstanceLock::Held:
+    case platform::TInstanceLock::Unavailable:
+        break;
+    }
+    switch (platform::HandOverToRunningInstance(instancePath, files, cInstanceTimeoutMs, &lock)) {
+    case platform::THandOver::Delivered:
+        return 0;
+    case platform::THandOver::NoAnswer:
+        Fail("the running player did not answer in time; its files were not handed over");
+        return 1;
+    case platform::THandOver::NoInstance:
+        break;
+    }
 
     platform::TApplicationDelegate *delegate = platform::InstallApplicationDelegate(
         [](const QString &path) {
@@ -51,9 +84,19 @@ int main(int argc, char **argv) {
         // The main window's tear-down: settings written, engine shut down,
         // display-sleep assertion released.
         [] { delete FrmVireoMain; });
-    delegate->WatchMainWindow(FrmVireoMain);
     delegate->InstallSignalHandlers();
+    // Listening before the window is built keeps the lock short; requests
+    // are served once the event loop runs, when the window exists.
     delegate->ListenForInstances(instancePath);
+    lock.Release();
+
+    LoadStyle(app);
+
+    FrmVireoMain = new TFrmVireoMain();
+    // Owned by the main window: they go with it.
+    FrmAbout = new TFrmAbout(FrmVireoMain);
+    FrmMediaInfoView = new TFrmMediaInfoView(FrmVireoMain);
+    delegate->WatchMainWindow(FrmVireoMain);
 
     FrmVireoMain->show();
     delegate->DeliverOpenFiles(files);

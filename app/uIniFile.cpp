@@ -9,6 +9,10 @@
 
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 bool SameName(const QString &a, const QString &b) {
@@ -53,6 +57,28 @@ QString DecodeTextFile(const QByteArray &bytes, QStringConverter::Encoding *enco
         *encoding = found;
     QStringDecoder decoder(found, QStringConverter::Flag::Stateless);
     return decoder.decode(QByteArrayView(bytes).sliced(skip));
+}
+
+bool ReadTextFileBytes(const QString &path, QByteArray &bytes) {
+    bytes.clear();
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    QFile file;
+    // The descriptor goes with the QFile.
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cMaxTextFileBytes)
+        return false;
+    bytes = file.read(cMaxTextFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > cMaxTextFileBytes) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 QStringList SplitTextLines(const QString &text) {
@@ -107,11 +133,11 @@ TIniFile::~TIniFile() {
 }
 
 void TIniFile::Load() {
-    QFile file(FFileName);
+    // A dangling link counts as missing.
     if (!QFileInfo::exists(FFileName))
         return;
     QByteArray bytes;
-    if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
+    if (!ReadTextFileBytes(FFileName, bytes)) {
         FLoadFailed = true;
         return;
     }
@@ -247,7 +273,8 @@ void TIniFile::DeleteKey(const QString &section, const QString &ident) {
 }
 
 bool TIniFile::UpdateFile() {
-    if (FLoadFailed)
+    // Without a name the settings live in memory only.
+    if (FLoadFailed || FFileName.isEmpty())
         return false;
     // The owner may run with every right (root): a file nobody may write is
     // read-only for us as well, and the rename below would replace it anyway.

@@ -24,6 +24,12 @@ QString TrimText(const QString &text);
 // UTF-8 otherwise (a UTF-8 mark dropped). `encoding`, when given, receives
 // the form found.
 QString DecodeTextFile(const QByteArray &bytes, QStringConverter::Encoding *encoding = nullptr);
+// The bound of a settings or language file; a real one is a few kilobytes.
+inline constexpr qint64 cMaxTextFileBytes = 1024 * 1024;
+// The whole content of the settings or language file `path` (links
+// followed); false unless it is a regular file within cMaxTextFileBytes that
+// could be read. A FIFO or a device is never waited on.
+bool ReadTextFileBytes(const QString &path, QByteArray &bytes);
 // The lines of a text, split at CR LF, CR or LF.
 QStringList SplitTextLines(const QString &text);
 
@@ -36,8 +42,9 @@ int32_t StrToIntDef(const QString &text, int32_t def);
 class TIniFile {
 public:
     // Reads the file. A missing file gives an empty set of settings; an
-    // existing file that cannot be read does too, but is then never written
-    // (see LoadFailed).
+    // existing file that cannot be read (ReadTextFileBytes) does too, but is
+    // then never written (see LoadFailed). Without a name nothing is read or
+    // written.
     explicit TIniFile(const QString &fileName);
     // Writes the file when a value changed since the last UpdateFile.
     ~TIniFile();

@@ -41,8 +41,11 @@ void TFrmVireoMain::FormCreate() {
 
     MenuBarCreate();
 
-    FUserLibPath = AddBackSlash(platform::UserConfigFolder()) + QStringLiteral("Vireo/");
-    QDir().mkpath(FUserLibPath);
+    // Without a configuration folder the settings live in memory only.
+    if (const QString config = platform::UserConfigFolder(); !config.isEmpty()) {
+        FUserLibPath = AddBackSlash(config) + QStringLiteral("Vireo/");
+        QDir().mkpath(FUserLibPath);
+    }
 
     lbCurrTime->setText(QStringLiteral("00:00:00"));
     lbCurrTime->adjustSize();

@@ -260,7 +260,10 @@ public:
     // Reads the settings once, at creation; the first start writes them at once.
     void LoadEnvFile();
     void SaveEnvFile();
-    QString EnvFilePath() const { return FUserLibPath + QStringLiteral("VireoEnv.ini"); }
+    // Empty when the user has no configuration folder.
+    QString EnvFilePath() const {
+        return FUserLibPath.isEmpty() ? QString() : FUserLibPath + QStringLiteral("VireoEnv.ini");
+    }
     const QString &UserGUIDStr() const { return FUserGUIDStr; }
     int32_t LanguageIndex() const { return FLanguageIndex; }
     const QString &SubFontName() const { return FSubFontName; }

@@ -40,10 +40,8 @@ const struct {
 // The values of a language file by lower-cased name, the first line of a
 // name winning; raises EInOutError when the file cannot be read.
 QHash<QString, QString> ReadLanguageFile(const QString &path) {
-    QFile file(path);
     QByteArray bytes;
-    if (!file.open(QIODevice::ReadOnly) ||
-        (bytes = file.readAll(), file.error() != QFileDevice::NoError))
+    if (!ReadTextFileBytes(path, bytes))
         throw EInOutError("cannot read " + path.toStdString());
 
     QHash<QString, QString> values;

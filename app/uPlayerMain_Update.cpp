@@ -14,15 +14,20 @@
 namespace {
 
 const char *const cVersionPage = "/QOR/Download/ZOLT/ZOLTVer_Mac.htm";
+constexpr size_t cVersionPageHead = 64 * 1024;
 
 } // namespace
 
 void TFrmVireoMain::UpdateCheck(const std::atomic<bool> &abort) {
     const QByteArray url = "http://" + FNetHosts.downloadServer.toLatin1() + cVersionPage;
-    const platform::THttpResult page = platform::HttpGet(url, &abort);
+    // A longer page counts by its head: the version line is near the top.
+    const platform::THttpResult page =
+        platform::HttpGet(url, &abort, cVersionPageHead, platform::TLongBody::KeepHead);
     if (!page.ok || page.body.isEmpty())
         return;
-    if (ModuleCompareVersion(FCurrVersion, PageVersion(page.body)) != -1 || abort.load())
+    // The line the cut went through is not whole: its value could be short.
+    const QByteArray head = page.cut ? page.body.left(page.body.lastIndexOf('\n') + 1) : page.body;
+    if (ModuleCompareVersion(FCurrVersion, PageVersion(head)) != -1 || abort.load())
         return;
 
     // The texts may be replaced by a language load on the user-interface

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -17,13 +19,20 @@ namespace platform {
 
 namespace {
 
+// What a second launch handed over, for diagnosis:
+// QT_LOGGING_RULES="vireo.instance.debug=true".
+Q_LOGGING_CATEGORY(lcInstance, "vireo.instance", QtWarningMsg)
+
 TApplicationDelegate *GDelegate = nullptr;
 
 // The signal handler's end of a socket pair; the event loop reads the other.
 int GSignalFds[2] = {-1, -1};
 
+volatile sig_atomic_t GQuitSignalled = 0;
+
 void OnQuitSignal(int signal) {
     const int saved = errno;
+    GQuitSignalled = 1;
     const char number = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = write(GSignalFds[0], &number, 1);
     errno = saved;
@@ -63,11 +72,17 @@ bool TApplicationDelegate::OpenFile(const QString &path) {
 }
 
 void TApplicationDelegate::DeliverOpenFiles(const QStringList &arguments) {
-    for (const QString &argument : arguments) {
-        const QString path = QFileInfo(argument).absoluteFilePath();
-        QMetaObject::invokeMethod(
-            this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
-    }
+    QStringList paths;
+    for (const QString &argument : arguments)
+        paths.append(QFileInfo(argument).absoluteFilePath());
+    QueueOpenFiles(paths);
+}
+
+void TApplicationDelegate::QueueOpenFiles(const QStringList &paths) {
+    if (FPendingOpens.isEmpty() && !paths.isEmpty())
+        QMetaObject::invokeMethod(this, &TApplicationDelegate::OpenNextPending,
+                                  Qt::QueuedConnection);
+    FPendingOpens += paths;
 }
 
 TApplicationDelegate::TTerminateReply TApplicationDelegate::ShouldTerminate() {
@@ -114,19 +129,30 @@ bool TApplicationDelegate::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
-void TApplicationDelegate::InstallSignalHandlers() {
+void InstallQuitSignalHandlers() {
     if (GSignalFds[0] >= 0)
         return;
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, GSignalFds) != 0)
         return;
-    auto *notifier = new QSocketNotifier(GSignalFds[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &TApplicationDelegate::OnSignal);
     struct sigaction action {};
     action.sa_handler = &OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+}
+
+bool QuitSignalReceived() { return GQuitSignalled != 0; }
+
+void TApplicationDelegate::InstallSignalHandlers() {
+    InstallQuitSignalHandlers();
+    if (GSignalFds[1] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(GSignalFds[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &TApplicationDelegate::OnSignal);
+    // A signal that came before the event loop runs is still a quit request.
+    if (QuitSignalReceived())
+        QMetaObject::invokeMethod(this, &TApplicationDelegate::OnSignal, Qt::QueuedConnection);
 }
 
 void TApplicationDelegate::OnSignal() {
@@ -150,15 +176,23 @@ bool TApplicationDelegate::ListenForInstances(const QString &serverPath) {
 void TApplicationDelegate::OnInstanceRequest(const QStringList &paths) {
     if (FTerminating)
         return;
+    for (const QString &path : paths)
+        qCDebug(lcInstance).noquote() << "handed over:" << path;
     if (FMainWindow) {
         if (FMainWindow->isMinimized())
             FMainWindow->showNormal();
         FMainWindow->raise();
         FMainWindow->activateWindow();
     }
-    for (const QString &path : paths)
-        QMetaObject::invokeMethod(
-            this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
+    QueueOpenFiles(paths);
+}
+
+void TApplicationDelegate::OpenNextPending() {
+    if (FPendingOpens.isEmpty() || FTerminating)
+        return;
+    OpenFile(FPendingOpens.takeFirst());
+    if (!FPendingOpens.isEmpty())
+        QTimer::singleShot(1, this, &TApplicationDelegate::OpenNextPending);
 }
 
 TApplicationDelegate *InstallApplicationDelegate(TOpenFileEvent onOpenFile,

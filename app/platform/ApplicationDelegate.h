@@ -32,8 +32,8 @@ public:
     // One open-file request: true when the callback ran to its end. What the
     // callback raises goes to the application's exception handler.
     bool OpenFile(const QString &path);
-    // Files named on the command line, made absolute: one request each, once
-    // the event loop runs.
+    // Files named on the command line, made absolute: one request each, in
+    // their order, once the event loop runs.
     void DeliverOpenFiles(const QStringList &arguments);
 
     // Always answers TerminateNow: a quit is never refused or postponed.
@@ -49,7 +49,8 @@ public:
     // The window whose close is a quit request, and which a second launch
     // brings to the front.
     void WatchMainWindow(QWidget *window);
-    // SIGTERM, SIGINT and SIGHUP become quit requests.
+    // SIGTERM, SIGINT and SIGHUP become quit requests, those that came since
+    // InstallQuitSignalHandlers included.
     void InstallSignalHandlers();
     // Serves second launches at `serverPath`; false when that is not possible.
     bool ListenForInstances(const QString &serverPath);
@@ -60,14 +61,26 @@ protected:
 private:
     void OnSignal();
     void OnInstanceRequest(const QStringList &paths);
+    void QueueOpenFiles(const QStringList &paths);
+    void OpenNextPending();
 
     TOpenFileEvent FOnOpenFile;
     std::function<void()> FOnWillTerminate;
     QPointer<QWidget> FMainWindow;
     TInstanceServer *FInstanceServer = nullptr;
+    // Files named or handed over and not opened yet: opened one at a time,
+    // with the event loop served between them, so that the channel keeps
+    // answering other launches while they start.
+    QStringList FPendingOpens;
     bool FTerminating = false;
     int FWillTerminateCount = 0;
 };
+
+// Catches SIGTERM, SIGINT and SIGHUP from the very start of the program;
+// they wait for the delegate's InstallSignalHandlers. Safe to call again.
+void InstallQuitSignalHandlers();
+// A quit signal came since InstallQuitSignalHandlers.
+bool QuitSignalReceived();
 
 // Installs the one delegate of the application; a second call is a
 // programming error.

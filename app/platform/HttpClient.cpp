@@ -15,7 +15,10 @@ struct TTransfer {
     CURL *curl;
     const std::atomic<bool> *abort;
     size_t maxBody;
+    TLongBody longBody;
     QByteArray body;
+    // The head of a longer body was kept, and the transfer ended there.
+    bool headKept = false;
 };
 
 size_t OnBody(char *data, size_t size, size_t count, void *user) {
@@ -24,8 +27,15 @@ size_t OnBody(char *data, size_t size, size_t count, void *user) {
     long status = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
     // Anything but a 2xx body, or more than the bound, ends the transfer.
-    if (status < 200 || status > 299 || t->body.size() + bytes > t->maxBody)
+    if (status < 200 || status > 299)
         return 0;
+    if (t->body.size() + bytes > t->maxBody) {
+        if (t->longBody == TLongBody::KeepHead) {
+            t->body.append(data, static_cast<qsizetype>(t->maxBody - t->body.size()));
+            t->headKept = true;
+        }
+        return 0;
+    }
     t->body.append(data, static_cast<qsizetype>(bytes));
     return bytes;
 }
@@ -37,7 +47,8 @@ int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 } // namespace
 
-THttpResult HttpGet(const QByteArray &url, const std::atomic<bool> *abort, size_t maxBody) {
+THttpResult HttpGet(const QByteArray &url, const std::atomic<bool> *abort, size_t maxBody,
+                    TLongBody longBody) {
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -47,7 +58,7 @@ THttpResult HttpGet(const QByteArray &url, const std::atomic<bool> *abort, size_
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
         return result;
-    TTransfer transfer{curl.get(), abort, maxBody, {}};
+    TTransfer transfer{curl.get(), abort, maxBody, longBody, {}};
     CURL *c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
@@ -67,9 +78,12 @@ THttpResult HttpGet(const QByteArray &url, const std::atomic<bool> *abort, size_
 
     const CURLcode code = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
-    result.ok = code == CURLE_OK && result.status >= 200 && result.status <= 299;
-    if (result.ok)
+    const bool complete = code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.headKept);
+    result.ok = complete && result.status >= 200 && result.status <= 299;
+    if (result.ok) {
         result.body = std::move(transfer.body);
+        result.cut = transfer.headKept;
+    }
     return result;
 }
 

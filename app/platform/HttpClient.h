@@ -18,11 +18,21 @@ struct THttpResult {
     // The HTTP status, 0 when none arrived.
     long status = 0;
     QByteArray body;
+    // The body is the head of a longer one (TLongBody::KeepHead).
+    bool cut = false;
+};
+
+// What a body longer than the bound gives.
+enum class TLongBody {
+    // No body, and the result is not ok.
+    Refuse,
+    // Its first `maxBody` bytes, and the result is ok.
+    KeepHead,
 };
 
 // Fetches `url` (http only). `abort`, when given, ends the transfer within
 // about a second of becoming true, before it starts as well.
 THttpResult HttpGet(const QByteArray &url, const std::atomic<bool> *abort = nullptr,
-                    size_t maxBody = 64 * 1024);
+                    size_t maxBody = 64 * 1024, TLongBody longBody = TLongBody::Refuse);
 
 } // namespace platform

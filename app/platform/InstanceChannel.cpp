@@ -7,7 +7,14 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -77,25 +84,95 @@ std::optional<QStringList> DecodeOpenRequest(const QByteArray &payload) {
     return paths;
 }
 
-bool HandOverToRunningInstance(const QString &serverPath, const QStringList &paths,
-                               int timeoutMs) {
+TInstanceLock::TResult TInstanceLock::Acquire(const QString &serverPath, int timeoutMs,
+                                              const std::function<bool()> &interrupted) {
+    Release();
     if (serverPath.isEmpty())
-        return false;
-    const QByteArray request = EncodeOpenRequest(paths);
-    if (request.isEmpty())
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(serverPath);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(request);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
-    char answer = 0;
-    return socket.getChar(&answer) && answer == cAccepted;
+        return Unavailable;
+    const QByteArray name = QFile::encodeName(serverPath + QStringLiteral(".lock"));
+    FFd = open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (FFd < 0)
+        return Unavailable;
+    // Polled, not blocking: a quit signal or the time-out ends the wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (flock(FFd, LOCK_EX | LOCK_NB) == 0)
+            return Held;
+        const bool busy = errno == EWOULDBLOCK || errno == EINTR;
+        if (!busy) {
+            Release();
+            return Unavailable;
+        }
+        if (interrupted && interrupted()) {
+            Release();
+            return Interrupted;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Release();
+            return TimedOut;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void TInstanceLock::Release() {
+    if (FFd < 0)
+        return;
+    // Closing the only descriptor of the open file lets go of the lock.
+    close(FFd);
+    FFd = -1;
+}
+
+QList<QByteArray> EncodeOpenRequests(const QStringList &paths) {
+    QList<QByteArray> requests;
+    QStringList chunk;
+    qsizetype bytes = cMarker.size() + 1;
+    for (const QString &path : paths) {
+        const qsizetype size = path.toUtf8().size() + 1;
+        if (EncodeOpenRequest({path}).isEmpty())
+            continue;
+        if (chunk.size() == cMaxRequestPaths || bytes + size > cMaxRequestBytes) {
+            requests.append(EncodeOpenRequest(chunk));
+            chunk.clear();
+            bytes = cMarker.size() + 1;
+        }
+        chunk.append(path);
+        bytes += size;
+    }
+    if (!chunk.isEmpty() || requests.isEmpty())
+        requests.append(EncodeOpenRequest(chunk));
+    return requests;
+}
+
+THandOver HandOverToRunningInstance(const QString &serverPath, const QStringList &paths,
+                                    int timeoutMs, TInstanceLock *decided) {
+    if (serverPath.isEmpty())
+        return THandOver::NoInstance;
+    const QList<QByteArray> requests = EncodeOpenRequests(paths);
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        QLocalSocket socket;
+        socket.connectToServer(serverPath);
+        if (!socket.waitForConnected(timeoutMs)) {
+            // No socket, one nobody listens on any more, or one that cannot
+            // be used: nobody serves. Only a connection that waited in vain
+            // (a player whose queue is full) found one.
+            const bool waited = socket.state() == QLocalSocket::ConnectingState ||
+                                socket.error() == QLocalSocket::SocketTimeoutError;
+            return i == 0 && !waited ? THandOver::NoInstance : THandOver::NoAnswer;
+        }
+        if (decided)
+            decided->Release();
+        socket.write(requests.at(i));
+        if (!socket.waitForBytesWritten(timeoutMs))
+            return THandOver::NoAnswer;
+        while (socket.bytesAvailable() < 1)
+            if (!socket.waitForReadyRead(timeoutMs))
+                return THandOver::NoAnswer;
+        char answer = 0;
+        if (!socket.getChar(&answer) || answer != cAccepted)
+            return THandOver::NoAnswer;
+    }
+    return THandOver::Delivered;
 }
 
 TInstanceServer::TInstanceServer(RequestHandler onRequest, QObject *parent)
@@ -169,10 +246,13 @@ void TInstanceServer::Accept() {
                 drop();
                 return;
             }
-            socket->putChar(cAccepted);
-            socket->flush();
+            // A launch that gave up waiting has told its user so: what it
+            // sent is not acted on. The answer is written straight away so
+            // that a peer gone shows as a failed write.
+            const auto fd = static_cast<int>(socket->socketDescriptor());
+            const bool answered = send(fd, &cAccepted, 1, MSG_NOSIGNAL) == 1;
             socket->disconnectFromServer();
-            if (FOnRequest)
+            if (answered && FOnRequest)
                 FOnRequest(*paths);
         });
     }

@@ -3,7 +3,9 @@
 //
 // A request is a 4-byte big-endian length and that many bytes: the marker
 // "VIREO-OPEN/1", a NUL, then each absolute path in UTF-8 followed by a NUL.
-// The running instance answers a well-formed request with one byte, "K".
+// The running instance answers a well-formed request with one byte, "K",
+// and acts on it only when that answer could be written: a launch that gave
+// up waiting has told its user so.
 #pragma once
 
 #include <QObject>
@@ -32,10 +34,42 @@ QByteArray EncodeOpenRequest(const QStringList &paths);
 // payload is not a well-formed request.
 std::optional<QStringList> DecodeOpenRequest(const QByteArray &payload);
 
-// Sends `paths` to the instance listening at `serverPath`; true once it has
-// answered that it took them.
-bool HandOverToRunningInstance(const QString &serverPath, const QStringList &paths,
-                               int timeoutMs = 5000);
+// The launches' lock: a file beside the socket, locked with flock while a
+// launch decides whether it serves or hands over, so that two launches never
+// both find nobody and both serve.
+class TInstanceLock {
+public:
+    enum TResult { Held, Unavailable, TimedOut, Interrupted };
+
+    // Waits up to `timeoutMs` for the lock of `serverPath`, and gives up early
+    // when `interrupted` turns true. Unavailable: no lock file can be made.
+    TResult Acquire(const QString &serverPath, int timeoutMs,
+                    const std::function<bool()> &interrupted);
+    void Release();
+    ~TInstanceLock() { Release(); }
+
+private:
+    int FFd = -1;
+};
+
+enum class THandOver {
+    // Nobody serves the socket: the launch serves.
+    NoInstance,
+    // Every request was answered.
+    Delivered,
+    // An instance took the connection but did not answer in time.
+    NoAnswer,
+};
+
+// Sends `paths` to the instance listening at `serverPath`, in as many
+// requests as they need (no paths: one empty request, which brings the
+// window to the front). Once the first connection shows an instance there,
+// `decided` is released: the rest needs no lock.
+THandOver HandOverToRunningInstance(const QString &serverPath, const QStringList &paths,
+                                    int timeoutMs = 5000, TInstanceLock *decided = nullptr);
+// `paths` cut into requests that each fit; a path no request can carry (not
+// absolute, too long) is left out, since no file can have it.
+QList<QByteArray> EncodeOpenRequests(const QStringList &paths);
 
 // The running instance's end: takes well-formed requests from the same user
 // and drops everything else.

@@ -2,15 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 
 namespace platform {
 
 QString UserConfigFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.config");
-    return folder;
+    // The base-directory rules: a relative path counts as unset. Without a
+    // home either there is no folder of the user's to write into.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (QDir::isAbsolutePath(config))
+        return QDir::cleanPath(config);
+    const QString home = qEnvironmentVariable("HOME");
+    if (QDir::isAbsolutePath(home))
+        return QDir::cleanPath(home) + QStringLiteral("/.config");
+    return QString();
 }
 
 QString ExecutableFolder() { return QCoreApplication::applicationDirPath(); }

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// The user's configuration folder (XDG, ~/.config by default), no trailing "/".
+// The user's configuration folder ($XDG_CONFIG_HOME when absolute, else
+// $HOME/.config), no trailing "/"; empty when there is none.
 QString UserConfigFolder();
 // The folder of the running executable, no trailing "/".
 QString ExecutableFolder();

@@ -18,8 +18,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <future>
 #include <thread>
@@ -110,7 +113,8 @@ TEST_F(InstanceChannel, TakesWellFormedRequestsAndDropsEverythingElse) {
               QFileDevice::Permissions());
 
     const QStringList first = {QStringLiteral("/tmp/one.mkv"), QStringLiteral("/tmp/two.mkv")};
-    EXPECT_TRUE(OffThread([&] { return platform::HandOverToRunningInstance(path, first); }));
+    EXPECT_EQ(OffThread([&] { return platform::HandOverToRunningInstance(path, first); }),
+              platform::THandOver::Delivered);
     ASSERT_TRUE(WaitFor([&] { return requests.size() == 1; }));
     EXPECT_EQ(requests.at(0), first);
 
@@ -125,7 +129,8 @@ TEST_F(InstanceChannel, TakesWellFormedRequestsAndDropsEverythingElse) {
     EXPECT_FALSE(SendRaw(platform::EncodeOpenRequest({QStringLiteral("/half.mkv")}).left(10)));
 
     const QStringList last = {QStringLiteral("/tmp/three.mkv")};
-    EXPECT_TRUE(OffThread([&] { return platform::HandOverToRunningInstance(path, last); }));
+    EXPECT_EQ(OffThread([&] { return platform::HandOverToRunningInstance(path, last); }),
+              platform::THandOver::Delivered);
     ASSERT_TRUE(WaitFor([&] { return requests.size() == 2; }));
     EXPECT_EQ(requests.at(1), last);
 }
@@ -137,15 +142,118 @@ TEST_F(InstanceChannel, ASecondServerDefersToTheRunningOneAndAStaleSocketIsTaken
     server.Close();
     // A socket file that nobody serves, as a crashed instance leaves it.
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const sockaddr_un address = apptest::UnixAddress(path);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
     close(fd);
     ASSERT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(second.Listen(path));
-    EXPECT_TRUE(OffThread([&] { return platform::HandOverToRunningInstance(path, {}); }));
-    EXPECT_FALSE(platform::HandOverToRunningInstance(QString(), {}));
+    EXPECT_EQ(OffThread([&] { return platform::HandOverToRunningInstance(path, {}); }),
+              platform::THandOver::Delivered);
+    EXPECT_EQ(platform::HandOverToRunningInstance(QString(), {}), platform::THandOver::NoInstance);
+    second.Close();
+    EXPECT_EQ(platform::HandOverToRunningInstance(path, {}), platform::THandOver::NoInstance);
+    // Something else in the socket's place serves nobody either.
+    QFile other(path);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    EXPECT_EQ(platform::HandOverToRunningInstance(path, {}), platform::THandOver::NoInstance);
+}
+
+TEST(InstanceRequest, ManyFilesAreCutIntoRequestsThatEachFitAndKeepTheirOrder) {
+    QStringList paths;
+    for (int i = 0; i < 2 * platform::cMaxRequestPaths + 10; ++i)
+        paths.append(QStringLiteral("/media/clip-%1.mkv").arg(i));
+    // Long names fill a request by its bytes before its count.
+    for (int i = 0; i < 100; ++i)
+        paths.append(QLatin1Char('/') +
+                     QString(platform::cMaxPathBytes - 1, QLatin1Char('a' + i % 26)));
+    const QList<QByteArray> requests = platform::EncodeOpenRequests(paths);
+    ASSERT_GE(requests.size(), 4);
+    QStringList decoded;
+    for (const QByteArray &request : requests) {
+        const std::optional<QStringList> part = platform::DecodeOpenRequest(Payload(request));
+        ASSERT_TRUE(part.has_value());
+        decoded += *part;
+    }
+    EXPECT_EQ(decoded, paths);
+    EXPECT_EQ(platform::EncodeOpenRequests({}).size(), 1);
+}
+
+// A raw client in this thread: the server answers from this thread's loop.
+class RawClient {
+public:
+    explicit RawClient(const QString &path) {
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = apptest::UnixAddress(path);
+        connected = connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { close(fd); }
+    bool Send(const QByteArray &bytes) const {
+        return write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    }
+    // The server closed its end (or answered): something to read, EOF included.
+    bool Closed() const {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    }
+    int fd = -1;
+    bool connected = false;
+};
+
+TEST_F(InstanceChannel, AHeaderBeyondTheBoundIsDroppedAtOnceNotByTheTimeOut) {
+    ASSERT_TRUE(server.Listen(path));
+    // Half a request first: only the request time-out ends it.
+    RawClient half(path);
+    ASSERT_TRUE(half.connected);
+    ASSERT_TRUE(half.Send(platform::EncodeOpenRequest({QStringLiteral("/half.mkv")}).left(10)));
+    RawClient beyond(path);
+    ASSERT_TRUE(beyond.connected);
+    QByteArray header(4, '\0');
+    qToBigEndian<quint32>(platform::cMaxRequestBytes + 1, header.data());
+    ASSERT_TRUE(beyond.Send(header));
+    ASSERT_TRUE(WaitFor([&] { return beyond.Closed() || half.Closed(); }));
+    // The later connection went first: it was not waited for.
+    EXPECT_TRUE(beyond.Closed());
+    EXPECT_FALSE(half.Closed());
+    char byte = 0;
+    EXPECT_EQ(recv(beyond.fd, &byte, 1, MSG_DONTWAIT), 0); // closed without an answer
+    EXPECT_TRUE(WaitFor([&] { return half.Closed(); }));
+    EXPECT_TRUE(requests.isEmpty());
+}
+
+TEST_F(InstanceChannel, AnotherUsersWellFormedRequestGetsNoAnswer) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another user";
+    ASSERT_TRUE(server.Listen(path));
+    // Open to everyone, so that only the server's own check stands between.
+    ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0777), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0777), 0);
+    const QByteArray request = platform::EncodeOpenRequest({QStringLiteral("/tmp/other.mkv")});
+    const sockaddr_un address = apptest::UnixAddress(path);
+    const auto sendAs = [&](uid_t uid) {
+        const pid_t child = fork();
+        if (child == 0) {
+            // Only async-signal-safe calls here: the parent has threads.
+            if (setgid(uid) != 0 || setuid(uid) != 0)
+                _exit(3);
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+                _exit(4);
+            const auto size = static_cast<size_t>(request.size());
+            if (write(fd, request.constData(), size) != request.size())
+                _exit(5);
+            char answer = 0;
+            // 1: answered; 2: closed without an answer.
+            _exit(read(fd, &answer, 1) == 1 ? 1 : 2);
+        }
+        int status = -1;
+        EXPECT_TRUE(WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(sendAs(65534), 2);
+    EXPECT_TRUE(requests.isEmpty());
+    // The same request from the same user is taken.
+    EXPECT_EQ(sendAs(0), 1);
+    EXPECT_TRUE(WaitFor([&] { return requests.size() == 1; }));
 }
 
 // ---- open-file requests --------------------------------------------------------

@@ -362,10 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "miAbout=%s%n%d\nmiAppClose=Quit\nGOSDMsgVolume=[%n %d]\n"
                      "GOSDMsgSeekForward=[%s]\nGOSDMsgMediaRate=[%n]\n",
                      QStringLiteral("%s%n%d")},
-        LanguageCase{"MegabyteLine",
-                     "miAbout=" + QByteArray(1024 * 1024, 'x') + "\nmiAppClose=Quit\n"
-                     "GOSDMsgVolume=" + QByteArray(1024 * 1024 + 1, '%') + "s\n",
-                     QString(1024 * 1024, QLatin1Char('x'))},
+        // Long lines, the whole file still within the bound of a language file.
+        LanguageCase{"HalfMegabyteLine",
+                     "miAbout=" + QByteArray(512 * 1024, 'x') + "\nmiAppClose=Quit\n"
+                     "GOSDMsgVolume=" + QByteArray(400 * 1024 + 1, '%') + "s\n",
+                     QString(512 * 1024, QLatin1Char('x'))},
         LanguageCase{"InvalidUtf8",
                      "miAbout=ab\xC3\x28" "cd\nmiAppClose=Quit\nGOSDMsgSeekForward=\xFF%\xFEn\n",
                      QStringLiteral("ab\uFFFD(cd")}),

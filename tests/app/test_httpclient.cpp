@@ -98,7 +98,16 @@ TEST(HttpClient, AnEndlessOrHugeBodyIsCutAtTheBound) {
     EXPECT_FALSE(r.ok);
     r = platform::HttpGet(Url(huge, "/page"), nullptr, 200 * 1024);
     EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.cut);
     EXPECT_EQ(r.body.size(), 100 * 1024);
+    // Or its head is kept, an endless body's too.
+    for (TestHttpServer *server : {&huge, &endless}) {
+        r = platform::HttpGet(Url(*server, "/page"), nullptr, 64 * 1024,
+                              platform::TLongBody::KeepHead);
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.cut);
+        EXPECT_EQ(r.body.size(), 64 * 1024);
+    }
 }
 
 TEST(HttpClient, AStalledServerIsGivenUpAfterItsReadTimeOut) {

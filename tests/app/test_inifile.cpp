@@ -11,6 +11,10 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <future>
+#include <memory>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +185,53 @@ TEST_F(IniFile, AFolderInPlaceOfTheFileIsUnreadableAndLeftAlone) {
     ini.WriteString("A", "x", "1");
     EXPECT_FALSE(ini.UpdateFile());
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST_F(IniFile, OnlyARegularFileWithinTheBoundIsRead) {
+    // Each would block the reader or fill its memory if it were read.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString bound = dir.filePath(QStringLiteral("bound.ini"));
+    const QString beyond = dir.filePath(QStringLiteral("beyond.ini"));
+    for (const auto &[file, size] : {std::pair{bound, cMaxTextFileBytes},
+                                     std::pair{beyond, cMaxTextFileBytes + 1}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[A]\nx=1\n" + QByteArray(size - 8, ';'));
+    }
+    const struct {
+        QString path;
+        bool readable;
+    } cases[] = {{bound, true}, {beyond, false}, {fifo, false}, {zero, false}, {dir.path(), false}};
+    for (const auto &c : cases) {
+        // On a thread of its own: a read that blocks fails here, not by the
+        // run's time-out. Such a thread is left behind, stuck.
+        struct Outcome {
+            bool read, loadFailed;
+            int32_t x;
+        };
+        auto outcome = std::make_shared<std::promise<Outcome>>();
+        std::future<Outcome> result = outcome->get_future();
+        std::thread([outcome, path = c.path] {
+            QByteArray bytes;
+            const bool read = ReadTextFileBytes(path, bytes);
+            TIniFile ini(path);
+            outcome->set_value({read, ini.LoadFailed(), ini.ReadInteger("A", "x", 0)});
+        }).detach();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << qPrintable(c.path);
+        const Outcome o = result.get();
+        EXPECT_EQ(o.read, c.readable) << qPrintable(c.path);
+        EXPECT_EQ(o.loadFailed, !c.readable) << qPrintable(c.path);
+        EXPECT_EQ(o.x, c.readable ? 1 : 0) << qPrintable(c.path);
+    }
+    // Without a name the settings live in memory only.
+    TIniFile none{QString()};
+    none.WriteString("A", "x", "1");
+    EXPECT_EQ(none.ReadString("A", "x", ""), "1");
+    EXPECT_FALSE(none.UpdateFile());
 }
 
 TEST_F(IniFile, AFailedWriteLeavesTheOldFileWhole) {

@@ -149,10 +149,16 @@ TEST_F(NetLog, ARefusedConnectionShowsNothing) {
     EXPECT_TRUE(w.isVisible());
 }
 
-TEST_F(NetLog, ANewerVersionBringsTheNoticeAndTheWindowClosesASecondLater) {
+struct NewerPage {
+    const char *name;
+    std::string body;
+};
+class NetLogNewer : public NetLog, public testing::WithParamInterface<NewerPage> {};
+
+TEST_P(NetLogNewer, BringsTheNoticeAndTheWindowClosesASecondLater) {
     Opener opener;
     TestHttpServer server([](int fd, const std::string &) {
-        TestHttpServer::Reply(fd, 200, "Title=x\r\nversion=99.0.0\r\n");
+        TestHttpServer::Reply(fd, 200, GetParam().body);
     });
     UseServer(server);
     const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
@@ -182,6 +188,14 @@ TEST_F(NetLog, ANewerVersionBringsTheNoticeAndTheWindowClosesASecondLater) {
     EXPECT_EQ(opener.Opened(), QStringLiteral("http://") + QString::fromLatin1(server.HostPort()) +
                                    QStringLiteral("/"));
 }
+
+// A page longer than the bound counts by its first 64 KB.
+INSTANTIATE_TEST_SUITE_P(
+    Pages, NetLogNewer,
+    testing::Values(NewerPage{"Short", "Title=x\r\nversion=99.0.0\r\n"},
+                    NewerPage{"LongerThan64KB", "Title=x\r\nVersion=99.0.0\r\n" +
+                                                    std::string(100 * 1024, 'v') + "\r\n"}),
+    [](const testing::TestParamInfo<NewerPage> &info) { return std::string(info.param.name); });
 
 TEST_F(NetLog, NothingIsSentWithoutHosts) {
     TestHttpServer server([](int fd, const std::string &) { TestHttpServer::Reply(fd, 200, ""); });

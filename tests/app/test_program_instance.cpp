@@ -7,9 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using apptest::Q;
 using apptest::WaitFor;
@@ -20,14 +26,27 @@ class Program : public testing::Test {
 protected:
     // A player process with its own settings and runtime folders; the
     // engine's log goes to its error output.
-    std::unique_ptr<QProcess> Start(const QString &program, const QStringList &arguments) {
+    // `edit` changes the environment last.
+    std::unique_ptr<QProcess> Start(const QString &program, const QStringList &arguments,
+                                    const std::function<void(QProcessEnvironment &)> &edit = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         env.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("Qvnkit:5"));
         env.insert(QStringLiteral("GST_DEBUG_NO_COLOR"), QStringLiteral("1"));
+        // The files a running player is handed, one line each.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vireo.instance.debug=true"));
+        if (edit)
+            edit(env);
         process->setProcessEnvironment(env);
+        if (!workingDirectory.isEmpty())
+            process->setWorkingDirectory(workingDirectory);
+        // A file read without bound must fail here, not fill the machine.
+        process->setChildProcessModifier([] {
+            const rlimit cap{4ull << 30, 4ull << 30};
+            setrlimit(RLIMIT_DATA, &cap);
+        });
         process->setProcessChannelMode(QProcess::SeparateChannels);
         QProcess *p = process.get();
         QObject::connect(p, &QProcess::readyReadStandardError, p,
@@ -47,6 +66,33 @@ protected:
         return WaitFor([&] { return p->state() == QProcess::NotRunning; },
                        std::chrono::seconds(60));
     }
+    // Ends a player that is meant to be running, and checks it ends well.
+    void Quit(QProcess *p) {
+        ASSERT_EQ(p->state(), QProcess::Running);
+        kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        ASSERT_TRUE(WaitExit(p));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    // `p` has `path` open.
+    static bool Opened(QProcess *p, const QString &path) {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p->processId()));
+        const auto entries = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+        for (const QFileInfo &fd : fds.entryInfoList(entries))
+            if (fd.symLinkTarget() == path)
+                return true;
+        return false;
+    }
+    // The files the player `p` was handed, in order.
+    QStringList HandedOver(QProcess *p) {
+        QStringList paths;
+        for (const QByteArray &line : logs[p].split('\n')) {
+            const qsizetype at = line.indexOf("handed over: ");
+            if (at >= 0)
+                paths.append(QString::fromUtf8(line.mid(at + 13)));
+        }
+        return paths;
+    }
     QString Settings() const {
         QFile file(config.path() + QStringLiteral("/Vireo/VireoEnv.ini"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -54,6 +100,8 @@ protected:
 
     QTemporaryDir config;
     QTemporaryDir runtime;
+    // Where Start runs the program, when set.
+    QString workingDirectory;
     std::map<QProcess *, QByteArray> logs;
     const QString program = QStringLiteral(VIREO_PROGRAM_FILE);
 };
@@ -112,6 +160,271 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,
                              return std::string(info.param.name);
                          });
 
+// ---- one player per user and runtime folder ------------------------------------
+
+struct CrowdCase {
+    const char *name;
+    bool running;
+    int launches;
+};
+class ProgramCrowd : public Program, public testing::WithParamInterface<CrowdCase> {};
+
+TEST_P(ProgramCrowd, LeavesOnePlayerThatReceivedEveryFileOnce) {
+    std::unique_ptr<QProcess> first;
+    if (GetParam().running) {
+        const QString clip = Q(apptest::SolidClip("program-crowd.mkv", 0xff00ffff, 6));
+        first = Start(program, {clip});
+        ASSERT_TRUE(WaitLog(first.get(), Playing(clip)));
+    }
+    QTemporaryDir media;
+    // Every launch waits for a line on its input, so that all of them start
+    // at once.
+    std::vector<std::unique_ptr<QProcess>> launches;
+    std::map<QProcess *, QString> fileOf;
+    for (int i = 0; i < GetParam().launches; ++i) {
+        const QString file = media.filePath(QStringLiteral("crowd-%1.mkv").arg(i));
+        launches.push_back(Start(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("read x; exec \"$@\""),
+                                  QStringLiteral("sh"), program, file}));
+        fileOf[launches.back().get()] = file;
+    }
+    for (const auto &p : launches)
+        p->write("go\n");
+    const auto running = [&] {
+        std::vector<QProcess *> left;
+        for (const auto &p : launches)
+            if (p->state() != QProcess::NotRunning)
+                left.push_back(p.get());
+        return left;
+    };
+    // With a player there every launch ends; without one, all but one.
+    const size_t stays = GetParam().running ? 0 : 1;
+    ASSERT_TRUE(WaitFor([&] { return running().size() <= stays; }, std::chrono::seconds(120)));
+    ASSERT_EQ(running().size(), stays);
+    QProcess *player = first ? first.get() : running().front();
+    QStringList expected;
+    for (const auto &p : launches) {
+        if (p.get() == player)
+            continue;
+        expected.append(fileOf[p.get()]);
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << logs[p.get()].constData();
+        EXPECT_EQ(p->exitCode(), 0) << logs[p.get()].constData();
+        EXPECT_TRUE(HandedOver(p.get()).isEmpty());
+    }
+    ASSERT_TRUE(WaitFor([&] { return HandedOver(player).size() >= expected.size(); }));
+    QStringList received = HandedOver(player);
+    received.sort();
+    expected.sort();
+    EXPECT_EQ(received, expected);
+    Quit(player);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, ProgramCrowd,
+                         testing::Values(CrowdCase{"ThirtyAtARunningPlayer", true, 30},
+                                         CrowdCase{"TenAtNone", false, 10}),
+                         [](const testing::TestParamInfo<CrowdCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Program, ALaunchAtAStoppedPlayerFailsWithItsMessageAndOpensNoWindow) {
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    auto first = Start(program, {red});
+    ASSERT_TRUE(WaitLog(first.get(), Playing(red)));
+    const auto pid = static_cast<pid_t>(first->processId());
+    kill(pid, SIGSTOP);
+    QTemporaryDir media;
+    const QString late = media.filePath(QStringLiteral("late.mkv"));
+    auto second = Start(program, {late});
+    const bool ended = WaitExit(second.get());
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second->exitCode(), 0);
+    EXPECT_TRUE(logs[second.get()].contains("Vireo: the running player did not answer in time"))
+        << logs[second.get()].constData();
+    EXPECT_FALSE(logs[second.get()].contains("Setting URI"));
+    // Woken, the player serves the next launch, and not the one that gave up.
+    const QString next = media.filePath(QStringLiteral("next.mkv"));
+    auto third = Start(program, {next});
+    ASSERT_TRUE(WaitExit(third.get()));
+    EXPECT_EQ(third->exitCode(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !HandedOver(first.get()).isEmpty(); }));
+    EXPECT_EQ(HandedOver(first.get()), QStringList{next});
+    Quit(first.get());
+}
+
+TEST_F(Program, ThreeHundredFilesAreAllHandedOverInTheirOrder) {
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    auto first = Start(program, {red});
+    ASSERT_TRUE(WaitLog(first.get(), Playing(red)));
+    QTemporaryDir media;
+    QStringList files;
+    for (int i = 0; i < 300; ++i)
+        files.append(media.filePath(QStringLiteral("many-%1.mkv").arg(i)));
+    auto second = Start(program, files);
+    ASSERT_TRUE(WaitExit(second.get()));
+    EXPECT_EQ(second->exitCode(), 0) << logs[second.get()].constData();
+    ASSERT_TRUE(WaitFor([&] { return HandedOver(first.get()).size() >= files.size(); }));
+    EXPECT_EQ(HandedOver(first.get()), files);
+    Quit(first.get());
+}
+
+TEST_F(Program, ALaunchWaitingForTheLockEndsOnAQuitSignalOrSaysWhyAfterItsTimeOut) {
+    // Another launch deciding, for as long as this test likes.
+    const QString lockPath = runtime.filePath(QStringLiteral("vireo-instance.lock"));
+    const int lock =
+        open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
+
+    auto quitting = Start(program, {clip});
+    ASSERT_TRUE(WaitFor([&] { return Opened(quitting.get(), lockPath); }));
+    kill(static_cast<pid_t>(quitting->processId()), SIGTERM);
+    ASSERT_TRUE(WaitExit(quitting.get()));
+    EXPECT_EQ(quitting->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quitting->exitCode(), 0);
+
+    auto waiting = Start(program, {clip});
+    ASSERT_TRUE(WaitExit(waiting.get()));
+    EXPECT_EQ(waiting->exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(waiting->exitCode(), 0);
+    EXPECT_TRUE(logs[waiting.get()].contains(
+        "Vireo: another launch of the player holds the instance lock"));
+    for (QProcess *p : {quitting.get(), waiting.get()})
+        EXPECT_FALSE(logs[p].contains("Setting URI"));
+    close(lock);
+}
+
+TEST_F(Program, AFileWithoutAKnownExtensionPlaysWhenTheSystemAsksForIt) {
+    // Named on the command line and handed over: both are the system's
+    // open requests, which take any file.
+    QTemporaryDir media;
+    const QString bare = media.filePath(QStringLiteral("clip"));
+    const QString other = media.filePath(QStringLiteral("clip.video"));
+    ASSERT_TRUE(QFile::copy(Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6)), bare));
+    ASSERT_TRUE(QFile::copy(Q(apptest::SolidClip("program-blue.mkv", 0xff0000ff, 6)), other));
+    auto first = Start(program, {bare});
+    ASSERT_TRUE(WaitLog(first.get(), Playing(bare)));
+    auto second = Start(program, {other});
+    ASSERT_TRUE(WaitExit(second.get()));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(WaitLog(first.get(), Playing(other)));
+    Quit(first.get());
+}
+
+// ---- start-up that cannot hang ---------------------------------------------------
+
+enum class TOdd { Fifo, DevZero, TwoMegabytes };
+struct OddFileCase {
+    const char *name;
+    TOdd kind;
+};
+class ProgramSettingsFile : public Program, public testing::WithParamInterface<OddFileCase> {};
+
+TEST_P(ProgramSettingsFile, CountsAsUnreadableAndTheWindowStillComes) {
+    const QString file = config.filePath(QStringLiteral("Vireo/VireoEnv.ini"));
+    QDir().mkpath(QFileInfo(file).path());
+    QByteArray content;
+    switch (GetParam().kind) {
+    case TOdd::Fifo:
+        ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        break;
+    case TOdd::DevZero:
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
+        break;
+    case TOdd::TwoMegabytes: {
+        content = "[UserInfo]\nUserGuid={00000000-0000-0000-0000-000000000001}\n" +
+                  QByteArray(2 << 20, ';') + '\n';
+        QFile big(file);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(content);
+        break;
+    }
+    }
+    const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
+    auto p = Start(program, {clip});
+    EXPECT_TRUE(WaitLog(p.get(), Playing(clip))) << logs[p.get()].right(2000).constData();
+    Quit(p.get());
+    // Never written over.
+    const QFileInfo after(file);
+    switch (GetParam().kind) {
+    case TOdd::Fifo: {
+        struct stat info {};
+        ASSERT_EQ(lstat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        break;
+    }
+    case TOdd::DevZero:
+        EXPECT_EQ(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+        break;
+    case TOdd::TwoMegabytes: {
+        QFile big(file);
+        ASSERT_TRUE(big.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(big.readAll() == content);
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProgramSettingsFile,
+    testing::Values(OddFileCase{"Fifo", TOdd::Fifo},
+                    OddFileCase{"LinkToDevZero", TOdd::DevZero},
+                    OddFileCase{"OfTwoMegabytes", TOdd::TwoMegabytes}),
+    [](const testing::TestParamInfo<OddFileCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Program, SettingsAreWrittenOnlyIntoARealConfigurationFolder) {
+    const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const bool rootConfigBefore = QFileInfo::exists(QStringLiteral("/.config/Vireo"));
+    const struct {
+        const char *name;
+        std::function<void(QProcessEnvironment &)> edit;
+        QString settings; // where they go, none when empty
+    } cases[] = {
+        {"no home, no XDG_CONFIG_HOME",
+         [](QProcessEnvironment &env) {
+             env.remove(QStringLiteral("HOME"));
+             env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+         },
+         QString()},
+        {"a relative XDG_CONFIG_HOME",
+         [&](QProcessEnvironment &env) {
+             env.insert(QStringLiteral("HOME"), home.path());
+             env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("relative-config"));
+         },
+         home.filePath(QStringLiteral(".config/Vireo/VireoEnv.ini"))},
+    };
+    workingDirectory = work.path();
+    for (const auto &c : cases) {
+        auto p = Start(program, {clip}, c.edit);
+        EXPECT_TRUE(WaitLog(p.get(), Playing(clip))) << c.name;
+        Quit(p.get());
+        if (!c.settings.isEmpty())
+            EXPECT_TRUE(QFileInfo(c.settings).isFile()) << c.name;
+        EXPECT_TRUE(QDir(work.path()).isEmpty()) << c.name;
+        if (!rootConfigBefore)
+            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.config/Vireo"))) << c.name;
+    }
+}
+
+TEST_F(Program, ASessionBusThatNeverAnswersDoesNotHoldTheWindow) {
+    QTemporaryDir bus;
+    const QString address = bus.filePath(QStringLiteral("bus"));
+    const int fd = apptest::SilentListener(address);
+    ASSERT_GE(fd, 0);
+    const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
+    auto p = Start(program, {clip}, [&](QProcessEnvironment &env) {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + address);
+    });
+    EXPECT_TRUE(WaitLog(p.get(), Playing(clip))) << logs[p.get()].right(2000).constData();
+    Quit(p.get());
+    close(fd);
+}
+
 TEST_F(Program, InstallsIntoAPrefixAndTheInstalledProgramPlays) {
     QTemporaryDir prefix;
     QProcess install;
@@ -128,6 +441,12 @@ TEST_F(Program, InstallsIntoAPrefixAndTheInstalledProgramPlays) {
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/lib/vireo/Languages")).isDir());
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/bin/vireo")).symLinkTarget(),
               QFileInfo(root + QStringLiteral("/lib/vireo/Vireo")).canonicalFilePath());
+    // What was installed is listed, so that removing by the list leaves nothing.
+    QFile manifest(QStringLiteral(VIREO_BUILD_DIR "/install_manifest.txt"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QStringList listed = QString::fromUtf8(manifest.readAll()).split(QLatin1Char('\n'));
+    for (const char *file : {"/bin/vireo", "/lib/vireo/Vireo", "/share/applications/vireo.desktop"})
+        EXPECT_TRUE(listed.contains(root + QLatin1String(file))) << file;
 
     QProcess validate;
     validate.start(QStringLiteral("desktop-file-validate"),

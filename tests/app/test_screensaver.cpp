@@ -1,14 +1,18 @@
 // The display-sleep assertion over a private session bus with a screen saver
-// service of the test's own.
+// service of the test's own, and the start-up check of the session bus.
+#include "AppTestSupport.h"
 #include "FakeScreenSaver.h"
 #include "ScreenSaver.h"
+#include "SessionBus.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -130,4 +134,31 @@ TEST(ScreenSaver, BusThatAppearsLaterIsUsed) {
     const uint32_t cookie = Inhibit();
     EXPECT_NE(cookie, 0u);
     EXPECT_EQ(saver.activeCookies(), std::set<uint32_t>{cookie});
+}
+
+TEST(SessionBus, OnlyABusThatTakesTheConnectionAndNeverAnswersCountsAsSilent) {
+    apptest::FakeScreenSaver bus;
+    ASSERT_TRUE(bus.start(false));
+    EXPECT_TRUE(platform::SessionBusAnswers(10000)) << qPrintable(bus.address());
+
+    QTemporaryDir dir;
+    const QString silentPath = dir.filePath(QStringLiteral("silent"));
+    const int silent = apptest::SilentListener(silentPath);
+    ASSERT_GE(silent, 0);
+    {
+        BusAddress quiet("unix:path=" + QFile::encodeName(silentPath) + ",guid=0");
+        EXPECT_FALSE(platform::SessionBusAnswers(500));
+        platform::LeaveASilentSessionBus(500);
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("unix:path=/dev/null"));
+    }
+    // Refused, missing or other addresses fail at once for everyone: no wait.
+    const std::optional<QByteArray> others[] = {
+        QByteArray("unix:path=/dev/null"),
+        "unix:path=" + QFile::encodeName(dir.filePath(QStringLiteral("none"))),
+        QByteArray("tcp:host=127.0.0.1,port=1"), std::nullopt};
+    for (const auto &other : others) {
+        BusAddress elsewhere(other);
+        EXPECT_TRUE(platform::SessionBusAnswers(500)) << other.value_or("unset").constData();
+    }
+    close(silent);
 }

@@ -16,6 +16,7 @@
 #include <QStringEncoder>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <memory>
 
 using apptest::WaitFor;
@@ -249,6 +250,25 @@ TEST_F(SettingsWindow, WithoutEitherFileTheBuiltInTextsStay) {
     EXPECT_EQ(w->misUILanguage->title(), QStringLiteral("언어 설정"));
     EXPECT_EQ(GMessageOKBtn, QStringLiteral("O  K"));
     EXPECT_EQ(GMessageCancelBtn, QStringLiteral("Cancel"));
+}
+
+TEST_F(SettingsWindow, ALanguageFileBeyondTheBoundOrNotARegularFileChangesNothing) {
+    Language(QStringLiteral("big.ini"), "miAbout=Big\n" + QByteArray(2 << 20, ';') + "\n");
+    Language(QStringLiteral("late.ini"), "miAbout=Late\n");
+    auto w = Open();
+    QAction *big = nullptr, *late = nullptr;
+    for (QAction *item : LanguageItems(*w))
+        (item->text() == QStringLiteral("big.ini") ? big : late) = item;
+    big->trigger();
+    ASSERT_EQ(w->miAbout->text(), QStringLiteral("About"));
+    // A listed file that has become a FIFO since is not waited on.
+    const QString latePath = folder + QStringLiteral("Languages/late.ini");
+    ASSERT_TRUE(QFile::remove(latePath));
+    ASSERT_EQ(mkfifo(QFile::encodeName(latePath).constData(), 0600), 0);
+    late->trigger();
+    EXPECT_EQ(w->miAbout->text(), QStringLiteral("About"));
+    // The choice still counts, as for any file that cannot be read.
+    EXPECT_EQ(w->LanguageIndex(), late->data().toInt());
 }
 
 TEST_F(SettingsWindow, ASavedIndexPicksTheSameFileAndOneBeyondTheListPicksNone) {

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 // After Qt: Xlib's macros clash with it.
 #include <X11/Xatom.h>
@@ -71,6 +73,25 @@ QString MakeBundleFolder(bool withLibrary) {
             qFatal("cannot copy the engine library into %s", qPrintable(target));
     }
     return folder;
+}
+
+sockaddr_un UnixAddress(const QString &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    return address;
+}
+
+int SilentListener(const QString &path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = UnixAddress(path);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        listen(fd, 64) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void WriteSettings(const QString &text) {

@@ -3,6 +3,9 @@
 
 #include <QString>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -21,6 +24,12 @@ QString LibraryPathIn(const QString &folder);
 // Writes the player's settings file (in the test's own configuration folder)
 // with `text` as UTF-8.
 void WriteSettings(const QString &text);
+
+// The address of a Unix socket at `path`.
+sockaddr_un UnixAddress(const QString &path);
+// A Unix socket listening at `path` that never accepts and never says a
+// word: connections wait in its queue. -1 when it cannot be made.
+int SilentListener(const QString &path);
 
 // Processes events until pred() holds; false after the time-out.
 bool WaitFor(const std::function<bool()> &pred,
