@@ -77,31 +77,19 @@ int main(int argc, char **argv) {
         return s;
     };
     auto baseline = [&] {
-        GstElement *p = bench::plain_playbin(uri, "glimagesink");
-        g_object_set(p, "suburi", suburi.c_str(), nullptr);
-        GstElement *sink = nullptr;
-        g_object_get(p, "video-sink", &sink, nullptr);
-        gst_element_set_state(p, GST_STATE_PLAYING);
-        gst_element_get_state(p, nullptr, nullptr, 60 * GST_SECOND);
+        bench::GlPlaybin p = bench::start_gl_playbin(uri, GST_STATE_PLAYING, suburi.c_str());
         bench::Sample s;
         {
-            bench::FrameWatch watch(bench::find_base_sink(sink));
+            bench::FrameWatch watch(bench::find_base_sink(p.sink));
             const double c0 = bench::cpu_now();
             s.seconds = run_changes(watch, [&](int) {
                 gint64 position = 0;
-                if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
-                    return false;
-                return gst_element_seek(p, 1.0, GST_FORMAT_TIME,
-                                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH |
-                                                                  GST_SEEK_FLAG_ACCURATE),
-                                        GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_NONE,
-                                        -1) == TRUE;
+                return gst_element_query_position(p.pipeline, GST_FORMAT_TIME, &position) &&
+                       bench::accurate_seek(p.pipeline, position);
             });
             s.cpu_seconds = bench::cpu_now() - c0;
         }
-        gst_object_unref(sink);
-        gst_element_set_state(p, GST_STATE_NULL);
-        gst_object_unref(p);
+        bench::stop_gl_playbin(p);
         return s;
     };
     bench::compare("picture hold at a subtitle delay change, 1080p30 with sound, key frame every "

@@ -88,6 +88,13 @@ protected:
         x.key(XK_space);
         ASSERT_TRUE(WaitFor([&] { return w.IsMediaPause() && Settled(w) == GST_STATE_PAUSED; }));
     }
+    // A red 4:3 clip played, then paused by its key.
+    TFrmVireoMain &OpenPaused() {
+        TFrmVireoMain &w = OpenPlaying(Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20)));
+        EXPECT_TRUE(x.ok());
+        Pause(w);
+        return w;
+    }
     int64_t Position(TFrmVireoMain &w) {
         int64_t p = -1;
         uQVNHeader::qvn_query_position(w.QVNHandle(), &p);
@@ -135,10 +142,7 @@ TEST_F(PausedPicture, FillAndItsUndoingShowAtOncePlayingOrPaused) {
 // bar back with the picture above it, and Return again puts the picture back
 // into the window, each time laid out as while playing.
 TEST_F(PausedPicture, FullScreenAndItsBandRedrawThePausedPictureAtTheNewSize) {
-    const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
-    TFrmVireoMain &w = OpenPlaying(clip);
-    ASSERT_TRUE(x.ok());
-    Pause(w);
+    TFrmVireoMain &w = OpenPaused();
     QWidget *client = w.centralWidget();
     const QSize screen = QGuiApplication::primaryScreen()->size();
     // Left of the picture's edge is black, right of it red, halfway down.
@@ -187,10 +191,7 @@ TEST_F(PausedPicture, FullScreenAndItsBandRedrawThePausedPictureAtTheNewSize) {
 // Paused, a volume key shows its message in the label and drawn into the
 // picture, and when the label clears the picture's copy goes with it.
 TEST_F(PausedPicture, TheMessageComesAndGoesWithTheLabelOnThePausedPicture) {
-    const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
-    TFrmVireoMain &w = OpenPlaying(clip);
-    ASSERT_TRUE(x.ok());
-    Pause(w);
+    TFrmVireoMain &w = OpenPaused();
     QWidget *view = w.MediaView();
     const int left = PictureLeft(view->size());
     // The top of the picture, right of where the label shows.
