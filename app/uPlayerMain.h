@@ -408,6 +408,8 @@ private:
     void FormResize();
     // The control bar's height; the media area takes the rest.
     void SetCtrlBarHeight(int height);
+    // Draws the current picture again in the video view's present layout.
+    void RedrawPicture();
     void ConnectCommands();
     // The menu bar: the application menu, the design's menus and shortcuts.
     void MenuBarCreate();

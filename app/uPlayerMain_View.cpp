@@ -2,6 +2,7 @@
 // window mode and full screen, and the fill-the-window toggle.
 #include "uPlayerMain.h"
 
+#include "DisplaySync.h"
 #include "uFormLayout.h"
 #include "uQVNHeader.h"
 
@@ -65,11 +66,27 @@ void TFrmVireoMain::MediaViewSizeChange() {
         } else if (full) {
             frame = QRect(pnlMedia->x(), 0, client->width(), client->height());
         }
-        FMediaView->setGeometry(frame);
+        // Full screen lays out at every pointer move: redraw only what moved.
+        if (FMediaView->geometry() != frame) {
+            FMediaView->setGeometry(frame);
+            RedrawPicture();
+        }
     }
     // Every layout starts the idle-pointer count anew.
     tmMouseOver->stop();
     tmMouseOver->start();
+}
+
+void TFrmVireoMain::RedrawPicture() {
+    PQVNHandle h = ReadyQVNHandle();
+    if (!h)
+        return;
+    // The sink reads the view's size from the display server on its own
+    // connection: the new size must have reached the server first. Then a
+    // paused picture, which no new frame would redraw, shows at once in the
+    // new layout, as a playing one does.
+    platform::SyncDisplay();
+    qh::QVNCall(qh::qvn_overlay_expose, h);
 }
 
 void TFrmVireoMain::FormResize() {

@@ -77,6 +77,31 @@ GstElement *plain_playbin(const std::string &uri, const char *video_sink) {
     return p;
 }
 
+GlPlaybin start_gl_playbin(const std::string &uri, GstState state, const char *suburi) {
+    GlPlaybin p;
+    p.pipeline = plain_playbin(uri, "glimagesink");
+    if (suburi)
+        g_object_set(p.pipeline, "suburi", suburi, nullptr);
+    g_object_get(p.pipeline, "video-sink", &p.sink, nullptr);
+    gst_element_set_state(p.pipeline, state);
+    gst_element_get_state(p.pipeline, nullptr, nullptr, 60 * GST_SECOND);
+    return p;
+}
+
+void stop_gl_playbin(GlPlaybin &p) {
+    if (p.sink)
+        gst_object_unref(p.sink);
+    gst_element_set_state(p.pipeline, GST_STATE_NULL);
+    gst_object_unref(p.pipeline);
+    p = GlPlaybin{};
+}
+
+bool accurate_seek(GstElement *pipeline, int64_t position) {
+    return gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                            GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_SET, -1) == TRUE;
+}
+
 bool wait_eos(GstElement *pipeline, GstClockTime timeout) {
     GstBus *bus = gst_element_get_bus(pipeline);
     GstMessage *m = gst_bus_timed_pop_filtered(

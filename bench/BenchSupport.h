@@ -34,6 +34,18 @@ void compare(const std::string &title, int rounds, const std::function<Sample()>
 // sink, for the baselines.
 GstElement *plain_playbin(const std::string &uri, const char *video_sink);
 
+// A plain playbin into glimagesink (with `suburi` when given), brought to
+// `state` and settled, and its video sink for watching frames.
+struct GlPlaybin {
+    GstElement *pipeline = nullptr;
+    GstElement *sink = nullptr;
+};
+GlPlaybin start_gl_playbin(const std::string &uri, GstState state, const char *suburi = nullptr);
+// Takes the pipeline down and drops both references.
+void stop_gl_playbin(GlPlaybin &p);
+// A flushing, accurate seek to `position` with no stop; true when sent.
+bool accurate_seek(GstElement *pipeline, int64_t position);
+
 // Waits on a pipeline's bus for EOS or an error; true at EOS.
 bool wait_eos(GstElement *pipeline, GstClockTime timeout);
 

@@ -76,26 +76,17 @@ int main(int argc, char **argv) {
         return s;
     };
     auto baseline = [&] {
-        GstElement *p = bench::plain_playbin(uri, "glimagesink");
-        GstElement *sink = nullptr;
-        g_object_get(p, "video-sink", &sink, nullptr);
-        gst_element_set_state(p, GST_STATE_PAUSED);
-        gst_element_get_state(p, nullptr, nullptr, 60 * GST_SECOND);
+        bench::GlPlaybin p = bench::start_gl_playbin(uri, GST_STATE_PAUSED);
         bench::Sample s;
         {
-            bench::FrameWatch watch(bench::find_base_sink(sink));
+            bench::FrameWatch watch(bench::find_base_sink(p.sink));
             const double c0 = bench::cpu_now();
-            s.seconds = run_seeks(p, watch, [&](int64_t pos) {
-                return gst_element_seek(p, 1.0, GST_FORMAT_TIME,
-                                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH |
-                                                                  GST_SEEK_FLAG_ACCURATE),
-                                        GST_SEEK_TYPE_SET, pos, GST_SEEK_TYPE_SET, -1) == TRUE;
+            s.seconds = run_seeks(p.pipeline, watch, [&](int64_t pos) {
+                return bench::accurate_seek(p.pipeline, pos);
             });
             s.cpu_seconds = bench::cpu_now() - c0;
         }
-        gst_object_unref(sink);
-        gst_element_set_state(p, GST_STATE_NULL);
-        gst_object_unref(p);
+        bench::stop_gl_playbin(p);
         return s;
     };
     bench::compare("accurate seek 1080p, key frame every 250 frames (mean of 20 seeks)", rounds,

@@ -32,6 +32,17 @@ inline GstElement *pipeline(PQVNHandle h) {
 // Removes the subtitle delay probe and drops the pad it sits on.
 void subtitle_remove_probe(PQVNHandle h);
 
+// Has the video sink lay its last picture out again for the view's current
+// size and aspect setting and draw it, without waiting for a new frame.
+void redraw_picture(PQVNHandle h);
+
+// Flushes what the player has queued and carries on from where it stands, so
+// a setting made now (the on-screen text, the subtitle delay) reaches the very
+// next picture or cue. Acts only on a player settled in pause, or with
+// `playing` also in play; one still changing state is about to send a new
+// picture through anyway. True when the player was sent on.
+bool resend_from_position(PQVNHandle h, bool playing);
+
 // Copies text into a fixed name slot, cut at a character boundary, always terminated.
 void copy_name(char (&slot)[QVN_NAME_SIZE], const char *text);
 

@@ -32,6 +32,15 @@ GstSeekFlags seek_flags() {
     return static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
 }
 
+// A seek that plays on at `rate` from `position`: forwards from it, or
+// backwards from it to the start.
+GstEvent *seek_from(double rate, int64_t position) {
+    return rate > 0 ? gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
+                                         position, GST_SEEK_TYPE_NONE, 0)
+                    : gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
+                                         0, GST_SEEK_TYPE_SET, position);
+}
+
 void set_state(PQVNHandle h, int32_t target, GstState state) {
     store(h->eTarget_State, target);
     GstElement *p = pipeline(h);
@@ -170,6 +179,22 @@ GstElement *build_video_bin(PQVNHandle h) {
 } // namespace
 
 GstDebugCategory *debug_category() { return g_category; }
+
+bool resend_from_position(PQVNHandle h, bool playing) {
+    GstElement *p = pipeline(h);
+    if (!p || load(h->bLive))
+        return false;
+    GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+    if (gst_element_get_state(p, &current, &pending, 0) != GST_STATE_CHANGE_SUCCESS)
+        return false;
+    if (current != GST_STATE_PAUSED && !(playing && current == GST_STATE_PLAYING))
+        return false;
+    gint64 position = 0;
+    if (!gst_element_query_position(p, GST_FORMAT_TIME, &position) || position < 0)
+        return false;
+    const double rate = load(h->dRate);
+    return gst_element_send_event(p, seek_from(rate != 0.0 ? rate : 1.0, position));
+}
 
 } // namespace qvn
 
@@ -504,11 +529,7 @@ QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
     gint64 position = 0;
     if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
         return;
-    GstEvent *event =
-        rate > 0 ? gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
-                                      position, GST_SEEK_TYPE_NONE, 0)
-                 : gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET, 0,
-                                      GST_SEEK_TYPE_SET, position);
+    GstEvent *event = seek_from(rate, position);
     store(h->dRate, rate);
     GstElement *sink = nullptr;
     g_object_get(p, "video-sink", &sink, nullptr);

@@ -54,9 +54,21 @@ QVN_API void qvn_set_osd_shadow(PQVNHandle h, int32_t draw_shadow) {
 }
 
 QVN_API void qvn_set_osd(PQVNHandle h, const char *text) {
+    GstElement *o = osd(h);
+    if (!o)
+        return;
     // A null text clears the message like an empty one.
-    if (GstElement *o = osd(h))
-        g_object_set(o, "text", text ? text : "", nullptr);
+    const char *next = text ? text : "";
+    gchar *shown = nullptr;
+    g_object_get(o, "text", &shown, nullptr);
+    const bool changed = std::strcmp(shown ? shown : "", next) != 0;
+    g_free(shown);
+    g_object_set(o, "text", next, nullptr);
+    // The overlay draws into pictures as they pass it, and a paused player
+    // passes none: send the paused picture through again so a message comes
+    // and goes on it too.
+    if (changed)
+        resend_from_position(h, false);
 }
 
 } // extern "C"

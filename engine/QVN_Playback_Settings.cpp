@@ -2,6 +2,7 @@
 #include "QVN_Internal.h"
 #include "QVN_Ref.h"
 
+#include <gst/gl/gl.h>
 #include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
 #include <gst/video/videooverlay.h>
@@ -28,6 +29,40 @@ GstVideoOverlay *overlay(PQVNHandle h) {
 
 } // namespace
 
+namespace qvn {
+
+void redraw_picture(PQVNHandle h) {
+    GstElement *p = pipeline(h);
+    if (!p)
+        return;
+    GstElement *bin_raw = nullptr;
+    g_object_get(p, "video-sink", &bin_raw, nullptr);
+    auto bin = adopt(bin_raw);
+    if (!bin || !GST_IS_BIN(bin.get()))
+        return;
+    auto sink = adopt(gst_bin_get_by_interface(GST_BIN(bin.get()), GST_TYPE_VIDEO_OVERLAY));
+    if (!sink)
+        return;
+    // The sink works out where the picture goes only when its window changes
+    // size: a new aspect setting, or a view resized while no frame comes,
+    // would otherwise keep the old layout on screen. Ask for that layout pass
+    // before the redraw.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "context")) {
+        GstGLContext *context = nullptr;
+        g_object_get(sink.get(), "context", &context, nullptr);
+        if (context) {
+            if (GstGLWindow *window = gst_gl_context_get_window(context)) {
+                gst_gl_window_queue_resize(window);
+                gst_object_unref(window);
+            }
+            gst_object_unref(context);
+        }
+    }
+    gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink.get()));
+}
+
+} // namespace qvn
+
 extern "C" {
 
 QVN_API void qvn_init_volume(PQVNHandle h, double volume) { h->dVolume = volume; }
@@ -50,6 +85,8 @@ QVN_API void qvn_set_av_offset(PQVNHandle h, int64_t ns) {
 
 QVN_API void qvn_set_force_aspect_ratio(PQVNHandle h, int32_t force) {
     set_player_property(h, "force-aspect-ratio", static_cast<gboolean>(force != 0));
+    // Shown at once, also on a paused picture.
+    redraw_picture(h);
 }
 
 QVN_API void qvn_get_flag(PQVNHandle h, uint32_t *flags) {
@@ -99,8 +136,8 @@ QVN_API void qvn_set_window(PQVNHandle h, uintptr_t window) {
 }
 
 QVN_API void qvn_overlay_expose(PQVNHandle h) {
-    if (GstVideoOverlay *o = overlay(h))
-        gst_video_overlay_expose(o);
+    // At the view's size now, which may have changed since the last frame.
+    redraw_picture(h);
 }
 
 QVN_API int32_t qvn_set_window_rect(PQVNHandle h, int32_t x, int32_t y, int32_t width,

@@ -129,10 +129,11 @@ void remove_probe_locked(PQVNHandle h) {
 // Puts the delay probe on the pad of the current subtitle stream. An installed
 // probe stays where it is when that pad has not changed, and moves with it when
 // it has, so the held pad is always the one carrying the probe.
-void init_sub_sync_cb(PQVNHandle h) {
+// True when a probe is in place afterwards.
+bool init_sub_sync_cb(PQVNHandle h) {
     GstElement *p = pipeline(h);
     if (!p)
-        return;
+        return false;
     gint current = -1;
     g_object_get(p, "current-text", &current, nullptr);
     store(h->stStreamsInfo.nCurText, static_cast<int32_t>(current));
@@ -142,14 +143,15 @@ void init_sub_sync_cb(PQVNHandle h) {
 
     std::lock_guard lock(g_probe_mutex);
     if (h->ulSubSynchdId && h->pSubpad == pad.get())
-        return;
+        return true;
     remove_probe_locked(h);
     if (!pad)
-        return;
+        return false;
     h->ulSubSynchdId = static_cast<uint32_t>(
         gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, have_subtitle_cb, h, nullptr));
     if (h->ulSubSynchdId)
         h->pSubpad = pad.release();
+    return h->ulSubSynchdId != 0;
 }
 
 // Some subtitle parsers get their character set from the player only when the
@@ -262,8 +264,14 @@ QVN_API void qvn_set_subtitle_track(PQVNHandle h, int32_t index) {
 QVN_API void qvn_set_subtitle_sync(PQVNHandle h, int32_t tenths) {
     if (!pipeline(h))
         return;
+    const int32_t before = load(h->nTextSec);
     store(h->nTextSec, tenths);
-    init_sub_sync_cb(h);
+    // The cues the player has already queued behind the probe carry the old
+    // delay and would show at their old times for as long as the queue
+    // reaches ahead, many seconds. Flush them: the parser sends them again
+    // from the current position, through the probe.
+    if (init_sub_sync_cb(h) && tenths != before)
+        resend_from_position(h, true);
 }
 
 } // extern "C"

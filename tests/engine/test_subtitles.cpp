@@ -380,6 +380,35 @@ TEST(Subtitles, StopRemovesTheProbeAndTheNextDelayInstallsIt) {
     EXPECT_EQ(subpad(e.h), nullptr);
 }
 
+// The player sends cues on well ahead of the picture. A delay change while
+// playing sends those already past the probe through it again, from the
+// current position, with the new delay.
+TEST(Subtitles, ADelayChangeWhilePlayingReachesCuesAlreadySentOn) {
+    Engine e;
+    open_paused(e, testmedia::long_clip(), plain_srt());
+    GstPad *pad = text_pad(e.h, 0);
+    ASSERT_NE(pad, nullptr);
+    qvn_set_subtitle_sync(e.h, 0);
+    ASSERT_TRUE(probe_installed(e.h));
+    qvn_play(e.h);
+    ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING));
+    // The parser has sent the whole small file on by now.
+    ASSERT_TRUE(e.wait([&] {
+        int64_t position = 0;
+        return qvn_query_position(e.h, &position) && position > 300'000'000;
+    }));
+
+    PadRecorder later;
+    later.attach(pad);
+    qvn_set_subtitle_sync(e.h, 20);
+    ASSERT_TRUE(later.wait_for(1)) << "no cue passed the probe again";
+    for (GstClockTime t : later.seen())
+        EXPECT_NE(std::find(std::begin(kCues), std::end(kCues), t - 2 * kSec), std::end(kCues))
+            << t;
+    gst_object_unref(pad);
+    EXPECT_EQ(e.errors, 0);
+}
+
 TEST(Subtitles, TrackSwitchMovesTheProbe) {
     Engine e;
     open_paused(e, clip_with_subtitles(), plain_srt());
