@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -238,31 +239,38 @@ std::vector<double> measure_window_shown(bench::XDisplay *d, const Program &play
 
 using PerProgram = std::map<std::string, std::vector<double>>;
 
-PerProgram measure_open(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
-                        int rounds) {
-    PerProgram open;
-    for (int r = 0; r <= rounds; ++r) {
+// Runs `each` for every program found in rounds `first`..`last`, the programs
+// taking turns at going first. Round 0 is a warm-up: its line is not printed.
+void for_each_round(const std::vector<Program> &programs, int first, int last,
+                    const std::function<void(int round, const Program &p)> &each) {
+    for (int r = first; r <= last; ++r) {
         if (r > 0)
             std::printf("  round %d:", r);
-        // Taking turns at going first.
         for (size_t i = 0; i < programs.size(); ++i) {
             const Program &p = programs[(i + static_cast<size_t>(r)) % programs.size()];
-            if (p.path.empty())
-                continue;
-            Run run = start(d, p, clip, false, false, "open");
-            const auto t = first_picture(d, p, run);
-            bench::stop(run.child);
-            if (r == 0)
-                continue;
-            if (t)
-                open[p.name].push_back(*t - run.child.started);
-            std::printf("  %s %s s", p.name, bench::fmt(t ? std::optional(*t - run.child.started)
-                                                          : std::nullopt).c_str());
+            if (!p.path.empty())
+                each(r, p);
         }
         if (r > 0)
             std::printf("\n");
         std::fflush(stdout);
     }
+}
+
+PerProgram measure_open(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
+                        int rounds) {
+    PerProgram open;
+    for_each_round(programs, 0, rounds, [&](int r, const Program &p) {
+        Run run = start(d, p, clip, false, false, "open");
+        const auto t = first_picture(d, p, run);
+        bench::stop(run.child);
+        if (r == 0)
+            return;
+        if (t)
+            open[p.name].push_back(*t - run.child.started);
+        std::printf("  %s %s s", p.name, bench::fmt(t ? std::optional(*t - run.child.started)
+                                                      : std::nullopt).c_str());
+    });
     return open;
 }
 
@@ -273,57 +281,49 @@ struct Cost {
 Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
                   int rounds, bool two_cores) {
     Cost c;
-    for (int r = 1; r <= rounds; ++r) {
-        std::printf("  round %d:", r);
-        for (size_t i = 0; i < programs.size(); ++i) {
-            const Program &p = programs[(i + static_cast<size_t>(r)) % programs.size()];
-            if (p.path.empty())
-                continue;
-            Run run = start(d, p, clip, two_cores, true, two_cores ? "cost2" : "cost");
-            const pid_t pid = run.child.pid;
-            std::optional<double> cpu, rss, dropped, own;
-            if (first_picture(d, p, run)) {
-                auto own_now = [&] {
-                    return bench::thread_cpu(pid, pid).value_or(0) +
-                           bench::named_threads_cpu(pid, "QVNRefresh");
-                };
-                const auto c0 = bench::process_cpu(pid);
-                const double o0 = own_now(), w0 = bench::wall_now();
-                while (bench::wall_now() < w0 + kPlaySeconds && bench::alive(pid))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                const auto c1 = bench::process_cpu(pid);
-                const double o1 = own_now(), w1 = bench::wall_now();
-                if (bench::alive(pid) && c0 && c1) {
-                    cpu = *c1 - *c0;
-                    rss = bench::peak_rss_mib(pid);
-                    if (p.kind == Kind::player)
-                        own = 100 * (o1 - o0) / (w1 - w0);
-                    if (p.kind == Kind::mpv) {
-                        const auto vo = mpv_property("frame-drop-count");
-                        const auto dec = mpv_property("decoder-frame-drop-count");
-                        if (vo && dec)
-                            dropped = *vo + *dec;
-                    }
-                } else {
-                    std::printf(" (%s ended early, see %s)", p.name, run.child.log.c_str());
+    for_each_round(programs, 1, rounds, [&](int, const Program &p) {
+        Run run = start(d, p, clip, two_cores, true, two_cores ? "cost2" : "cost");
+        const pid_t pid = run.child.pid;
+        std::optional<double> cpu, rss, dropped, own;
+        if (first_picture(d, p, run)) {
+            auto own_now = [&] {
+                return bench::thread_cpu(pid, pid).value_or(0) +
+                       bench::named_threads_cpu(pid, "QVNRefresh");
+            };
+            const auto c0 = bench::process_cpu(pid);
+            const double o0 = own_now(), w0 = bench::wall_now();
+            while (bench::wall_now() < w0 + kPlaySeconds && bench::alive(pid))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto c1 = bench::process_cpu(pid);
+            const double o1 = own_now(), w1 = bench::wall_now();
+            if (bench::alive(pid) && c0 && c1) {
+                cpu = *c1 - *c0;
+                rss = bench::peak_rss_mib(pid);
+                if (p.kind == Kind::player)
+                    own = 100 * (o1 - o0) / (w1 - w0);
+                if (p.kind == Kind::mpv) {
+                    const auto vo = mpv_property("frame-drop-count");
+                    const auto dec = mpv_property("decoder-frame-drop-count");
+                    if (vo && dec)
+                        dropped = *vo + *dec;
                 }
+            } else {
+                std::printf(" (%s ended early, see %s)", p.name, run.child.log.c_str());
             }
-            bench::stop(run.child);
-            if (cpu && p.kind != Kind::mpv)
-                dropped = gst_dropped(run.child.log);
-            for (auto [figure, value] : {std::pair{&c.cpu, cpu}, std::pair{&c.rss, rss},
-                                         std::pair{&c.dropped, dropped}, std::pair{&c.own, own}})
-                if (value)
-                    (*figure)[p.name].push_back(*value);
-            std::printf("  %s cpu %s s, rss %s MiB, dropped %s", p.name, bench::fmt(cpu, 2).c_str(),
-                        bench::fmt(rss, 0).c_str(), bench::fmt(dropped, 0).c_str());
-            if (own)
-                std::printf(", own %s %%", bench::fmt(own, 2).c_str());
-            std::printf(";");
         }
-        std::printf("\n");
-        std::fflush(stdout);
-    }
+        bench::stop(run.child);
+        if (cpu && p.kind != Kind::mpv)
+            dropped = gst_dropped(run.child.log);
+        for (auto [figure, value] : {std::pair{&c.cpu, cpu}, std::pair{&c.rss, rss},
+                                     std::pair{&c.dropped, dropped}, std::pair{&c.own, own}})
+            if (value)
+                (*figure)[p.name].push_back(*value);
+        std::printf("  %s cpu %s s, rss %s MiB, dropped %s", p.name, bench::fmt(cpu, 2).c_str(),
+                    bench::fmt(rss, 0).c_str(), bench::fmt(dropped, 0).c_str());
+        if (own)
+            std::printf(", own %s %%", bench::fmt(own, 2).c_str());
+        std::printf(";");
+    });
     return c;
 }
 
@@ -411,43 +411,36 @@ FileCounts measure_files(bench::XDisplay *d, const std::vector<Program> &program
     const std::string clips[] = {bench::clip_solid(false, kFileClipSeconds),
                                  bench::clip_solid(true, kFileClipSeconds)};
     FileCounts rss;
-    for (int r = 1; r <= rounds; ++r) {
-        std::printf("  round %d:", r);
-        for (size_t i = 0; i < programs.size(); ++i) {
-            const Program &p = programs[(i + static_cast<size_t>(r)) % programs.size()];
-            if (p.path.empty())
+    for_each_round(programs, 1, rounds, [&](int, const Program &p) {
+        std::vector<std::string> argv = command(p, clips[0]);
+        if (p.kind == Kind::gst_play)
+            for (int n = 1; n < last; ++n)
+                argv.push_back(clips[n % 2]);
+        if (p.kind == Kind::mpv) // stays on the last frame until the next file
+            argv.insert(argv.begin() + 1, "--keep-open=yes");
+        Run run = start(d, p, argv, false, false, "files");
+        std::printf("  %s", p.name);
+        int opened = 0;
+        for (int n = 0; n < last && run.window; ++n) {
+            if (n > 0 && !open_next(p, clips[n % 2]))
+                break;
+            if (!wait_file_shown(d, run, n))
+                break;
+            opened = n + 1;
+            if (std::find(std::begin(kFileCounts), std::end(kFileCounts), opened) ==
+                std::end(kFileCounts))
                 continue;
-            std::vector<std::string> argv = command(p, clips[0]);
-            if (p.kind == Kind::gst_play)
-                for (int n = 1; n < last; ++n)
-                    argv.push_back(clips[n % 2]);
-            if (p.kind == Kind::mpv) // stays on the last frame until the next file
-                argv.insert(argv.begin() + 1, "--keep-open=yes");
-            Run run = start(d, p, argv, false, false, "files");
-            std::printf("  %s", p.name);
-            int opened = 0;
-            for (int n = 0; n < last && run.window; ++n) {
-                if (n > 0 && !open_next(p, clips[n % 2]))
-                    break;
-                if (!wait_file_shown(d, run, n))
-                    break;
-                opened = n + 1;
-                if (std::find(std::begin(kFileCounts), std::end(kFileCounts), opened) ==
-                    std::end(kFileCounts))
-                    continue;
-                const auto v = bench::rss_mib(run.child.pid);
-                if (v)
-                    rss[opened][p.name].push_back(*v);
-                std::printf(" %d: %s", opened, bench::fmt(v, 0).c_str());
-            }
-            if (opened < last)
-                std::printf(" (stopped after %d files, see %s)", opened, run.child.log.c_str());
-            std::printf(" MiB;");
-            std::fflush(stdout);
-            bench::stop(run.child);
+            const auto v = bench::rss_mib(run.child.pid);
+            if (v)
+                rss[opened][p.name].push_back(*v);
+            std::printf(" %d: %s", opened, bench::fmt(v, 0).c_str());
         }
-        std::printf("\n");
-    }
+        if (opened < last)
+            std::printf(" (stopped after %d files, see %s)", opened, run.child.log.c_str());
+        std::printf(" MiB;");
+        std::fflush(stdout);
+        bench::stop(run.child);
+    });
     return rss;
 }
 
