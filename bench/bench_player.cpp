@@ -14,7 +14,7 @@
 //      of coloured steps plays, to the picture of the next step;
 //   5. memory from file to file: resident memory after 10, 50 and 100 short
 //      1080p clips opened one after another in one running program.
-//   bench_player [--rounds N] [--player PATH] [--seeks N] [--file-rounds N]
+//   bench_player [--rounds N] [--player PATH] [--seeks N] [--file-rounds N] [--only FIGURE]
 // A program that is missing or fails shows "n/a". Run it under a display with
 // no window manager (xvfb-run): windows are found as the display's top levels.
 #include "BenchSupport.h"
