@@ -227,7 +227,11 @@ std::string clip_1080p_av(int seconds) {
                                sine_vorbis(seconds));
 }
 
-std::string clip_colour_steps(int steps) {
+namespace {
+
+// Solid steps of `step_frames` frames each, blue and red in turn (red first
+// with `red_first`), with a sine as long.
+std::string colour_clip(const std::string &name, int steps, int step_frames, bool red_first) {
     // One source per step, joined end to end; a key frame every second, so
     // a step's first frame is a key frame and a seek to a key frame near the
     // target never lands in the neighbouring step. No B-frames: across the
@@ -235,16 +239,29 @@ std::string clip_colour_steps(int steps) {
     // pictures would no longer match its times.
     std::string sources;
     for (int i = 0; i < steps; ++i)
-        sources += "videotestsrc num-buffers=" + std::to_string(kColourStepSeconds * 30) +
+        sources += "videotestsrc num-buffers=" + std::to_string(step_frames) +
                    " pattern=solid-color foreground-color=" +
-                   (i % 2 ? "0xffe04020" : "0xff2040e0") +
+                   ((i % 2 == 1) != red_first ? "0xffe04020" : "0xff2040e0") +
                    " ! video/x-raw,width=1920,height=1080,framerate=30/1 ! c. ";
-    return testmedia::make("bench-colour-steps-" + std::to_string(steps) + ".mkv",
+    return testmedia::make(name,
                            "matroskamux name=m ! filesink location={out} "
                            "concat name=c ! videoconvert ! video/x-raw,format=I420 "
                            "! x264enc speed-preset=veryfast bframes=0 key-int-max=30 bitrate=4000 "
                            "! h264parse ! queue ! m. " +
-                               sources + sine_vorbis(steps * kColourStepSeconds));
+                               sources + sine_vorbis(steps * step_frames / 30));
+}
+
+} // namespace
+
+std::string clip_colour_steps(int steps) {
+    return colour_clip("bench-colour-steps-" + std::to_string(steps) + ".mkv", steps,
+                       kColourStepSeconds * 30, false);
+}
+
+std::string clip_solid(bool red, int seconds) {
+    return colour_clip(std::string("bench-") + (red ? "red-" : "blue-") + std::to_string(seconds) +
+                           "s.mkv",
+                       1, seconds * 30, red);
 }
 
 } // namespace bench

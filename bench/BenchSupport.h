@@ -93,5 +93,7 @@ std::string clip_1080p_av(int seconds);
 // and red in turn (blue first): a seek by one step always changes the colour.
 constexpr int kColourStepSeconds = 5;
 std::string clip_colour_steps(int steps);
+// One colour of those (red, or blue), 1080p30 H.264 + Vorbis.
+std::string clip_solid(bool red, int seconds);
 
 } // namespace bench

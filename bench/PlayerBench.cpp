@@ -58,6 +58,14 @@ std::optional<double> median_of(const std::vector<double> &v) {
     return median(v);
 }
 
+std::string fmt_range(const std::vector<double> &v, int digits) {
+    const auto m = median_of(v);
+    if (!m || v.size() < 2)
+        return fmt(m, digits);
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return fmt(m, digits) + " [" + fmt(*lo, digits) + "-" + fmt(*hi, digits) + "]";
+}
+
 // ---- processes ---------------------------------------------------------------
 
 namespace {
@@ -249,12 +257,28 @@ double named_threads_cpu(pid_t pid, const char *name) {
     return total;
 }
 
-std::optional<double> peak_rss_mib(pid_t pid) {
+namespace {
+
+// A memory line of /proc/<pid>/status ("VmHWM:", "VmRSS:") in MiB.
+std::optional<double> status_mib(pid_t pid, const std::string &field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind(field, 0) == 0)
+            return std::atof(line.c_str() + field.size()) / 1024.0;
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> peak_rss_mib(pid_t pid) { return status_mib(pid, "VmHWM:"); }
+std::optional<double> rss_mib(pid_t pid) { return status_mib(pid, "VmRSS:"); }
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(in >> one >> five >> fifteen))
+        return "n/a";
+    return one + " " + five + " " + fifteen;
 }
 
 // ---- X display -----------------------------------------------------------------

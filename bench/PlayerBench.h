@@ -29,6 +29,9 @@ std::string fmt(std::optional<double> v, int digits = 3);
 std::string ratio(std::optional<double> a, std::optional<double> b);
 // Median of the values, or none when there are none.
 std::optional<double> median_of(const std::vector<double> &v);
+// The median with the rounds' range, "0.97 [0.91-1.21]"; the value alone for
+// one round, "n/a" for none.
+std::string fmt_range(const std::vector<double> &v, int digits = 3);
 
 // ---- processes ---------------------------------------------------------------
 
@@ -60,6 +63,10 @@ std::optional<double> thread_cpu(pid_t pid, pid_t tid);
 double named_threads_cpu(pid_t pid, const char *name);
 // Peak resident memory (VmHWM) in MiB.
 std::optional<double> peak_rss_mib(pid_t pid);
+// Resident memory now (VmRSS) in MiB.
+std::optional<double> rss_mib(pid_t pid);
+// The machine's load averages over 1, 5 and 15 minutes ("1.50 2.10 3.00").
+std::string load_average();
 
 // ---- X display -----------------------------------------------------------------
 

@@ -11,8 +11,10 @@
 //      players, mpv's own counters) and the player's own work (its user-
 //      interface thread and its refresh thread);
 //   4. seek key to picture: the Right/Left key sent to the window while a clip
-//      of coloured steps plays, to the picture of the next step.
-//   bench_player [--rounds N] [--player PATH] [--seeks N]
+//      of coloured steps plays, to the picture of the next step;
+//   5. memory from file to file: resident memory after 10, 50 and 100 short
+//      1080p clips opened one after another in one running program.
+//   bench_player [--rounds N] [--player PATH] [--seeks N] [--file-rounds N] [--only FIGURE]
 // A program that is missing or fails shows "n/a". Run it under a display with
 // no window manager (xvfb-run): windows are found as the display's top levels.
 #include "BenchSupport.h"
@@ -23,11 +25,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -55,6 +60,8 @@ struct Program {
 struct Options {
     int rounds = 5;
     int seeks = 4;
+    int file_rounds = 1;
+    std::string only; // one figure's name, or empty for all
     std::string player = VIREO_PROGRAM_FILE;
 };
 
@@ -87,17 +94,22 @@ struct Run {
     std::vector<bench::XWindow> before;
 };
 
-Run start(bench::XDisplay *d, const Program &p, const std::string &clip, bool two_cores, bool qos_log,
-          const std::string &what) {
+Run start(bench::XDisplay *d, const Program &p, const std::vector<std::string> &argv,
+          bool two_cores, bool qos_log, const std::string &what) {
     Run run;
     run.before = bench::shown_top_levels(d);
-    run.child = bench::spawn(command(p, clip), environment(p, qos_log),
+    run.child = bench::spawn(argv, environment(p, qos_log),
                              g_work + "/" + p.name + "-" + what + ".log", two_cores);
     if (run.child.pid > 0)
         run.window = bench::wait_window(d, run.child.pid, run.before, kTimeout);
     if (!run.window)
         std::printf("    %s: no window (see %s)\n", p.name, run.child.log.c_str());
     return run;
+}
+
+Run start(bench::XDisplay *d, const Program &p, const std::string &clip, bool two_cores, bool qos_log,
+          const std::string &what) {
+    return start(d, p, command(p, clip), two_cores, qos_log, what);
 }
 
 // The wall time of the first frame in the window.
@@ -111,22 +123,21 @@ std::optional<double> first_picture(bench::XDisplay *d, const Program &p, const 
     return t;
 }
 
-// mpv's property over its IPC socket, or none.
-std::optional<double> mpv_property(const std::string &name) {
+// mpv's answer line to one command (a JSON array) over its IPC socket, or none.
+std::optional<std::string> mpv_request(const std::string &command) {
     const std::string path = g_work + "/mpv.sock";
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    std::optional<double> value;
+    std::optional<std::string> answer_line;
     if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        const std::string request =
-            R"({"command":["get_property",")" + name + R"("],"request_id":7})" + "\n";
+        const std::string request = R"({"command":)" + command + R"(,"request_id":7})" + "\n";
         if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             std::string reply;
             const double until = bench::wall_now() + 3;
             // Events may come first: read lines until the answer.
-            while (!value && bench::wall_now() < until) {
+            while (!answer_line && bench::wall_now() < until) {
                 pollfd pfd{fd, POLLIN, 0};
                 if (poll(&pfd, 1, 100) <= 0)
                     continue;
@@ -138,19 +149,24 @@ std::optional<double> mpv_property(const std::string &name) {
                 std::smatch m;
                 static const std::regex answer(
                     R"re(\{[^\n]*"request_id":7[^\n]*\})re");
-                static const std::regex data(R"re("data":(-?[0-9.]+))re");
-                if (std::regex_search(reply, m, answer)) {
-                    const std::string line = m.str();
-                    if (std::regex_search(line, m, data))
-                        value = std::atof(m.str(1).c_str());
-                    break;
-                }
+                if (std::regex_search(reply, m, answer))
+                    answer_line = m.str();
             }
         }
     }
     if (fd >= 0)
         close(fd);
-    return value;
+    return answer_line;
+}
+
+// mpv's property over its IPC socket, or none.
+std::optional<double> mpv_property(const std::string &name) {
+    const auto line = mpv_request(R"(["get_property",")" + name + R"("])");
+    static const std::regex data(R"re("data":(-?[0-9.]+))re");
+    std::smatch m;
+    if (line && std::regex_search(*line, m, data))
+        return std::atof(m.str(1).c_str());
+    return std::nullopt;
 }
 
 // Frames dropped according to a GStreamer program's QoS log: each sink's last
@@ -223,31 +239,38 @@ std::vector<double> measure_window_shown(bench::XDisplay *d, const Program &play
 
 using PerProgram = std::map<std::string, std::vector<double>>;
 
-PerProgram measure_open(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
-                        int rounds) {
-    PerProgram open;
-    for (int r = 0; r <= rounds; ++r) {
+// Runs `each` for every program found in rounds `first`..`last`, the programs
+// taking turns at going first. Round 0 is a warm-up: its line is not printed.
+void for_each_round(const std::vector<Program> &programs, int first, int last,
+                    const std::function<void(int round, const Program &p)> &each) {
+    for (int r = first; r <= last; ++r) {
         if (r > 0)
             std::printf("  round %d:", r);
-        // Taking turns at going first.
         for (size_t i = 0; i < programs.size(); ++i) {
             const Program &p = programs[(i + static_cast<size_t>(r)) % programs.size()];
-            if (p.path.empty())
-                continue;
-            Run run = start(d, p, clip, false, false, "open");
-            const auto t = first_picture(d, p, run);
-            bench::stop(run.child);
-            if (r == 0)
-                continue;
-            if (t)
-                open[p.name].push_back(*t - run.child.started);
-            std::printf("  %s %s s", p.name, bench::fmt(t ? std::optional(*t - run.child.started)
-                                                          : std::nullopt).c_str());
+            if (!p.path.empty())
+                each(r, p);
         }
         if (r > 0)
             std::printf("\n");
         std::fflush(stdout);
     }
+}
+
+PerProgram measure_open(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
+                        int rounds) {
+    PerProgram open;
+    for_each_round(programs, 0, rounds, [&](int r, const Program &p) {
+        Run run = start(d, p, clip, false, false, "open");
+        const auto t = first_picture(d, p, run);
+        bench::stop(run.child);
+        if (r == 0)
+            return;
+        if (t)
+            open[p.name].push_back(*t - run.child.started);
+        std::printf("  %s %s s", p.name, bench::fmt(t ? std::optional(*t - run.child.started)
+                                                      : std::nullopt).c_str());
+    });
     return open;
 }
 
@@ -258,57 +281,49 @@ struct Cost {
 Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
                   int rounds, bool two_cores) {
     Cost c;
-    for (int r = 1; r <= rounds; ++r) {
-        std::printf("  round %d:", r);
-        for (size_t i = 0; i < programs.size(); ++i) {
-            const Program &p = programs[(i + static_cast<size_t>(r)) % programs.size()];
-            if (p.path.empty())
-                continue;
-            Run run = start(d, p, clip, two_cores, true, two_cores ? "cost2" : "cost");
-            const pid_t pid = run.child.pid;
-            std::optional<double> cpu, rss, dropped, own;
-            if (first_picture(d, p, run)) {
-                auto own_now = [&] {
-                    return bench::thread_cpu(pid, pid).value_or(0) +
-                           bench::named_threads_cpu(pid, "QVNRefresh");
-                };
-                const auto c0 = bench::process_cpu(pid);
-                const double o0 = own_now(), w0 = bench::wall_now();
-                while (bench::wall_now() < w0 + kPlaySeconds && bench::alive(pid))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                const auto c1 = bench::process_cpu(pid);
-                const double o1 = own_now(), w1 = bench::wall_now();
-                if (bench::alive(pid) && c0 && c1) {
-                    cpu = *c1 - *c0;
-                    rss = bench::peak_rss_mib(pid);
-                    if (p.kind == Kind::player)
-                        own = 100 * (o1 - o0) / (w1 - w0);
-                    if (p.kind == Kind::mpv) {
-                        const auto vo = mpv_property("frame-drop-count");
-                        const auto dec = mpv_property("decoder-frame-drop-count");
-                        if (vo && dec)
-                            dropped = *vo + *dec;
-                    }
-                } else {
-                    std::printf(" (%s ended early, see %s)", p.name, run.child.log.c_str());
+    for_each_round(programs, 1, rounds, [&](int, const Program &p) {
+        Run run = start(d, p, clip, two_cores, true, two_cores ? "cost2" : "cost");
+        const pid_t pid = run.child.pid;
+        std::optional<double> cpu, rss, dropped, own;
+        if (first_picture(d, p, run)) {
+            auto own_now = [&] {
+                return bench::thread_cpu(pid, pid).value_or(0) +
+                       bench::named_threads_cpu(pid, "QVNRefresh");
+            };
+            const auto c0 = bench::process_cpu(pid);
+            const double o0 = own_now(), w0 = bench::wall_now();
+            while (bench::wall_now() < w0 + kPlaySeconds && bench::alive(pid))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto c1 = bench::process_cpu(pid);
+            const double o1 = own_now(), w1 = bench::wall_now();
+            if (bench::alive(pid) && c0 && c1) {
+                cpu = *c1 - *c0;
+                rss = bench::peak_rss_mib(pid);
+                if (p.kind == Kind::player)
+                    own = 100 * (o1 - o0) / (w1 - w0);
+                if (p.kind == Kind::mpv) {
+                    const auto vo = mpv_property("frame-drop-count");
+                    const auto dec = mpv_property("decoder-frame-drop-count");
+                    if (vo && dec)
+                        dropped = *vo + *dec;
                 }
+            } else {
+                std::printf(" (%s ended early, see %s)", p.name, run.child.log.c_str());
             }
-            bench::stop(run.child);
-            if (cpu && p.kind != Kind::mpv)
-                dropped = gst_dropped(run.child.log);
-            for (auto [figure, value] : {std::pair{&c.cpu, cpu}, std::pair{&c.rss, rss},
-                                         std::pair{&c.dropped, dropped}, std::pair{&c.own, own}})
-                if (value)
-                    (*figure)[p.name].push_back(*value);
-            std::printf("  %s cpu %s s, rss %s MiB, dropped %s", p.name, bench::fmt(cpu, 2).c_str(),
-                        bench::fmt(rss, 0).c_str(), bench::fmt(dropped, 0).c_str());
-            if (own)
-                std::printf(", own %s %%", bench::fmt(own, 2).c_str());
-            std::printf(";");
         }
-        std::printf("\n");
-        std::fflush(stdout);
-    }
+        bench::stop(run.child);
+        if (cpu && p.kind != Kind::mpv)
+            dropped = gst_dropped(run.child.log);
+        for (auto [figure, value] : {std::pair{&c.cpu, cpu}, std::pair{&c.rss, rss},
+                                     std::pair{&c.dropped, dropped}, std::pair{&c.own, own}})
+            if (value)
+                (*figure)[p.name].push_back(*value);
+        std::printf("  %s cpu %s s, rss %s MiB, dropped %s", p.name, bench::fmt(cpu, 2).c_str(),
+                    bench::fmt(rss, 0).c_str(), bench::fmt(dropped, 0).c_str());
+        if (own)
+            std::printf(", own %s %%", bench::fmt(own, 2).c_str());
+        std::printf(";");
+    });
     return c;
 }
 
@@ -343,6 +358,92 @@ PerProgram measure_seek(bench::XDisplay *d, const std::vector<Program> &programs
     return seek;
 }
 
+// ---- memory from file to file ----------------------------------------------------
+
+constexpr int kFileCounts[] = {10, 50, 100};
+constexpr int kFileClipSeconds = 2;
+
+bool shows_blue(const bench::Pixels &p) { return bench::colour_of(p) == bench::Colour::blue; }
+bool shows_red(const bench::Pixels &p) { return bench::colour_of(p) == bench::Colour::red; }
+
+// Waits for file `n` (counted from 0: blue, red, blue, ...) in the program's
+// window, finding the window again should the program have made a new one.
+bool wait_file_shown(bench::XDisplay *d, Run &run, int n) {
+    const auto test = n % 2 ? shows_red : shows_blue;
+    const double until = bench::wall_now() + kTimeout;
+    while (bench::wall_now() < until && bench::alive(run.child.pid)) {
+        if (bench::wait_pixels(d, run.window, run.child.pid, 1, bench::picture_band, 6, test))
+            return true;
+        if (bench::screen_rect(d, run.window).w <= 0)
+            if (const bench::XWindow w = bench::wait_window(d, run.child.pid, run.before, 1))
+                run.window = w;
+    }
+    return false;
+}
+
+// Opens the next file in a running program as its user would: the player by
+// a second launch, which hands the file over; mpv over its socket. gst-play-1.0
+// takes no input without a terminal: it goes through its play list by itself.
+bool open_next(const Program &p, const std::string &file) {
+    if (p.kind == Kind::mpv)
+        return mpv_request(R"(["loadfile",")" + file + R"("])").has_value();
+    if (p.kind != Kind::player)
+        return true;
+    bench::Child second = bench::spawn({p.path, file}, environment(p, false),
+                                       g_work + "/" + p.name + "-handover.log", false);
+    const double until = bench::wall_now() + kTimeout;
+    while (bench::alive(second.pid) && bench::wall_now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool handed = second.pid > 0 && !bench::alive(second.pid);
+    bench::stop(second);
+    return handed;
+}
+
+// Files opened -> resident memory (MiB) per program at the moment that file's
+// picture was in the window.
+using FileCounts = std::map<int, PerProgram>;
+
+// Opens files one after another in one running program, blue and red clips in
+// turn, each once the one before is in the window, and reads the resident
+// memory after kFileCounts of them.
+FileCounts measure_files(bench::XDisplay *d, const std::vector<Program> &programs, int rounds) {
+    const int last = kFileCounts[std::size(kFileCounts) - 1];
+    const std::string clips[] = {bench::clip_solid(false, kFileClipSeconds),
+                                 bench::clip_solid(true, kFileClipSeconds)};
+    FileCounts rss;
+    for_each_round(programs, 1, rounds, [&](int, const Program &p) {
+        std::vector<std::string> argv = command(p, clips[0]);
+        if (p.kind == Kind::gst_play)
+            for (int n = 1; n < last; ++n)
+                argv.push_back(clips[n % 2]);
+        if (p.kind == Kind::mpv) // stays on the last frame until the next file
+            argv.insert(argv.begin() + 1, "--keep-open=yes");
+        Run run = start(d, p, argv, false, false, "files");
+        std::printf("  %s", p.name);
+        int opened = 0;
+        for (int n = 0; n < last && run.window; ++n) {
+            if (n > 0 && !open_next(p, clips[n % 2]))
+                break;
+            if (!wait_file_shown(d, run, n))
+                break;
+            opened = n + 1;
+            if (std::find(std::begin(kFileCounts), std::end(kFileCounts), opened) ==
+                std::end(kFileCounts))
+                continue;
+            const auto v = bench::rss_mib(run.child.pid);
+            if (v)
+                rss[opened][p.name].push_back(*v);
+            std::printf(" %d: %s", opened, bench::fmt(v, 0).c_str());
+        }
+        if (opened < last)
+            std::printf(" (stopped after %d files, see %s)", opened, run.child.log.c_str());
+        std::printf(" MiB;");
+        std::fflush(stdout);
+        bench::stop(run.child);
+    });
+    return rss;
+}
+
 // ---- report ----------------------------------------------------------------------
 
 // "value" for the player, "value (ratio)" for a peer: the player's figure
@@ -350,10 +451,13 @@ PerProgram measure_seek(bench::XDisplay *d, const std::vector<Program> &programs
 std::string cell(const PerProgram &f, const Program &p, const Program &player, int digits) {
     const auto it = f.find(p.name);
     const auto v = it == f.end() ? std::nullopt : bench::median_of(it->second);
-    if (p.kind == Kind::player || !v)
+    if (!v)
         return bench::fmt(v, digits);
+    const std::string value = bench::fmt_range(it->second, digits);
+    if (p.kind == Kind::player)
+        return value;
     const auto mine = f.count(player.name) ? bench::median_of(f.at(player.name)) : std::nullopt;
-    return bench::fmt(v, digits) + " (" + bench::ratio(mine, v) + ")";
+    return value + " (" + bench::ratio(mine, v) + ")";
 }
 
 void print_figure(const char *title, const PerProgram &f, const std::vector<Program> &programs,
@@ -365,9 +469,11 @@ void print_figure(const char *title, const PerProgram &f, const std::vector<Prog
 }
 
 void usage() {
-    std::printf("usage: bench_player [--rounds N] [--seeks N] [--player PATH]\n"
+    std::printf("usage: bench_player [--rounds N] [--seeks N] [--file-rounds N] [--player PATH]\n"
                 "  --rounds N     rounds of each figure (default 5); medians are printed\n"
                 "  --seeks N      seeks per round of the seek figure (default 4)\n"
+                "  --file-rounds N  rounds of the memory from file to file (default 1)\n"
+                "  --only FIGURE  only open (start-up and open to picture), cost, seek or files\n"
                 "  --player PATH  the player program (default: this build's bundle)\n"
                 "Run under a display without a window manager, e.g.\n"
                 "  xvfb-run -a -s \"-screen 0 1920x1080x24\" bench_player\n");
@@ -379,15 +485,18 @@ int main(int argc, char **argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--rounds" || a == "--seeks" || a == "--player") && i + 1 < argc) {
+        if ((a == "--rounds" || a == "--seeks" || a == "--file-rounds" || a == "--player" ||
+             a == "--only") &&
+            i + 1 < argc) {
             const std::string v = argv[++i];
-            if (a == "--player")
-                o.player = v;
+            if (a == "--player" || a == "--only")
+                (a == "--player" ? o.player : o.only) = v;
             else if (std::atoi(v.c_str()) <= 0) {
                 usage();
                 return 2;
             } else
-                (a == "--rounds" ? o.rounds : o.seeks) = std::atoi(v.c_str());
+                (a == "--rounds" ? o.rounds : a == "--seeks" ? o.seeks : o.file_rounds) =
+                    std::atoi(v.c_str());
         } else {
             usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -417,9 +526,12 @@ int main(int argc, char **argv) {
     std::printf("clip %s (1080p30 H.264 + Vorbis, %d s); logs in %s\n", clip.c_str(), kClipSeconds,
                 g_work.c_str());
 
+    const std::string load_start = bench::load_average();
+    std::printf("load average (1, 5, 15 min): %s\n", load_start.c_str());
+    const auto want = [&](const char *figure) { return o.only.empty() || o.only == figure; };
     Startup startup;
     std::vector<double> window;
-    if (!player.path.empty()) {
+    if (!player.path.empty() && want("open")) {
         std::printf("== start-up: process start to the control bar enabled, no file\n");
         startup = measure_startup(d, player, o.rounds);
         window = measure_window_shown(d, player, o.rounds);
@@ -428,19 +540,23 @@ int main(int argc, char **argv) {
                     bench::fmt(bench::median_of(window)).c_str());
     }
 
-    std::printf("== open to picture: process start with the clip to its first frame\n");
-    const PerProgram open = measure_open(d, programs, clip, o.rounds);
-    print_figure("open to picture", open, programs, 3, " s");
-    std::optional<double> fastest;
-    for (const auto &[name, v] : open)
-        if (const auto m = bench::median_of(v); m && (!fastest || *m < *fastest))
-            fastest = m;
-    const auto mine = open.count(player.name) ? bench::median_of(open.at(player.name)) : std::nullopt;
-    std::printf("open to picture: Vireo / fastest %s; target within 1.10x\n",
-                bench::ratio(mine, fastest).c_str());
+    PerProgram open;
+    if (want("open")) {
+        std::printf("== open to picture: process start with the clip to its first frame\n");
+        open = measure_open(d, programs, clip, o.rounds);
+        print_figure("open to picture", open, programs, 3, " s");
+        std::optional<double> fastest;
+        for (const auto &[name, v] : open)
+            if (const auto m = bench::median_of(v); m && (!fastest || *m < *fastest))
+                fastest = m;
+        const auto mine =
+            open.count(player.name) ? bench::median_of(open.at(player.name)) : std::nullopt;
+        std::printf("open to picture: Vireo / fastest %s; target no more than 1.00x\n",
+                    bench::ratio(mine, fastest).c_str());
+    }
 
     Cost cost[2];
-    for (int pinned = 0; pinned < 2; ++pinned) {
+    for (int pinned = 0; pinned < 2 && want("cost"); ++pinned) {
         std::printf("== playback cost over %.0f s from the first frame, %s\n", kPlaySeconds,
                     pinned ? "pinned to CPUs 0 and 1" : "all cores");
         cost[pinned] = measure_cost(d, programs, clip, o.rounds, pinned);
@@ -459,14 +575,39 @@ int main(int argc, char **argv) {
                         .c_str());
     }
 
-    std::printf("== seek key to picture: Right/Left while playing %d steps of %d s\n", kColourSteps,
-                bench::kColourStepSeconds);
     std::map<std::string, int> missed;
-    const PerProgram seek = measure_seek(d, programs, steps, o.rounds, o.seeks, missed);
-    print_figure("seek key to picture", seek, programs, 3, " s");
-    std::printf("seeks without their picture before the step's own end: Vireo %d, mpv %d of %d "
-                "each\n",
-                missed["Vireo"], missed["mpv"], o.rounds * o.seeks);
+    PerProgram seek;
+    if (want("seek")) {
+        std::printf("== seek key to picture: Right/Left while playing %d steps of %d s\n",
+                    kColourSteps, bench::kColourStepSeconds);
+        seek = measure_seek(d, programs, steps, o.rounds, o.seeks, missed);
+        print_figure("seek key to picture", seek, programs, 3, " s");
+        std::printf("seeks without their picture before the step's own end: Vireo %d, mpv %d of "
+                    "%d each\n",
+                    missed["Vireo"], missed["mpv"], o.rounds * o.seeks);
+    }
+
+    const int first_count = kFileCounts[0];
+    const int last_count = kFileCounts[std::size(kFileCounts) - 1];
+    FileCounts files;
+    if (want("files")) {
+        std::printf("== memory from file to file: %d s clips, each opened once the one before "
+                    "is shown\n",
+                    kFileClipSeconds);
+        files = measure_files(d, programs, o.file_rounds);
+        for (const int n : kFileCounts)
+            print_figure(("resident memory after " + std::to_string(n) + " files").c_str(),
+                         files[n], programs, 0, " MiB");
+        const auto after = [&](int n) {
+            return files[n].count(player.name) ? bench::median_of(files[n].at(player.name))
+                                               : std::nullopt;
+        };
+        std::printf("memory from file to file: Vireo after %d / after %d files %s; target within "
+                    "1.20x\n",
+                    last_count, first_count,
+                    bench::ratio(after(last_count), after(first_count)).c_str());
+    }
+    const std::string load_end = bench::load_average();
 
     // ---- the table for README.md ----
     auto row = [&](const std::string &figure, const PerProgram &f, int digits,
@@ -476,17 +617,18 @@ int main(int argc, char **argv) {
             std::printf(" %s |", cell(f, p, player, digits).c_str());
         std::printf(" %s |\n", target.c_str());
     };
-    std::printf("\n| Figure (median of %d rounds) | Vireo | gst-play-1.0 | mpv | Target |\n"
+    std::printf("\n| Figure (median [range] of %d rounds; memory from file to file: %d) | Vireo | "
+                "gst-play-1.0 | mpv | Target |\n"
                 "|---|---|---|---|---|\n",
-                o.rounds);
+                o.rounds, o.file_rounds);
     row("Start-up to controls enabled, no file (s)", {{player.name, startup.enabled}}, 3,
         "under 0.300");
-    row("Open to first picture (s)", open, 3, "within 1.10x of the fastest");
+    row("Open to first picture (s)", open, 3, "no more than 1.00x the fastest");
     for (int pinned = 0; pinned < 2; ++pinned) {
         const std::string where = pinned ? ", 2 cores" : ", all cores";
         row("CPU over 10 s of playback" + where + " (s)", cost[pinned].cpu, 2,
             "no more than gst-play-1.0");
-        row("Peak RSS" + where + " (MiB)", cost[pinned].rss, 0, "");
+        row("Peak RSS" + where + " (MiB)", cost[pinned].rss, 0, "no more than 1.5x mpv");
         row("Frames dropped per run" + where, cost[pinned].dropped, 0, "");
         row("Own work: UI + refresh threads" + where + " (% of one core)", cost[pinned].own, 2,
             "under 2 %");
@@ -494,9 +636,15 @@ int main(int argc, char **argv) {
     row("Seek key to picture (s); seeks missed: Vireo " + std::to_string(missed["Vireo"]) +
             ", mpv " + std::to_string(missed["mpv"]) + " of " + std::to_string(o.rounds * o.seeks),
         seek, 3, "");
-    std::printf("\nRatios are Vireo / peer. Machine: %s. Programs drew into windows on this "
-                "display without a window manager.\n",
-                bench::machine_description(d).c_str());
+    for (const int n : kFileCounts)
+        row("Resident memory after " + std::to_string(n) +
+                " files opened one after another (MiB)",
+            files[n], 0,
+            n == last_count ? "within 1.20x of after " + std::to_string(first_count) : "");
+    std::printf("\nRatios are Vireo / peer. Machine: %s; load average (1, 5, 15 min) %s at the "
+                "start, %s at the end. Programs drew into windows on this display without a "
+                "window manager, the rounds of the programs interleaved.\n",
+                bench::machine_description(d).c_str(), load_start.c_str(), load_end.c_str());
     bench::close_display(d);
     return 0;
 }

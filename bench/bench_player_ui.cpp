@@ -58,6 +58,7 @@ struct Round {
     std::optional<double> open_to_picture;
     double open_stall_ms = 0;
     double play_stall_ms = 0;
+    double later_open_stall_ms = 0; // while a second file opens in the same window
     double play_p99_ms = 0;
     int play_over_50 = 0;
     double play_seconds = 0;
@@ -65,7 +66,10 @@ struct Round {
     int missed = 0;
 };
 
-Round one_round(const std::string &clip, int seeks) {
+bool shows_red(const bench::Pixels &p) { return bench::colour_of(p) == bench::Colour::red; }
+bool shows_nothing(const bench::Pixels &p) { return !bench::shows_picture(p); }
+
+Round one_round(const std::string &clip, const std::string &later_clip, int seeks) {
     Round round;
     auto w = std::make_unique<TFrmVireoMain>(QStringLiteral(VIREO_BUNDLE_DIR "/"));
     w->show();
@@ -101,6 +105,7 @@ Round one_round(const std::string &clip, int seeks) {
     });
 
     std::vector<double> play_late;
+    std::atomic<double> later_opened{-1}, later_picture{-1};
     double last = bench::wall_now();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
@@ -108,9 +113,16 @@ Round one_round(const std::string &clip, int seeks) {
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double now = bench::wall_now();
         const double late_ms = std::max(0.0, (now - last) * 1000 - kTickMs);
+        // A stall counts where it began: one that held the thread until after
+        // the picture came was a stall of the opening.
+        const double began = last;
         last = now;
         const double shown = first_picture.load();
-        if (shown < 0 || now < shown)
+        const double later_shown = later_picture.load();
+        if (later_opened.load() > 0) {
+            if (later_shown < 0 || began < later_shown)
+                round.later_open_stall_ms = std::max(round.later_open_stall_ms, late_ms);
+        } else if (shown < 0 || began < shown)
             round.open_stall_ms = std::max(round.open_stall_ms, late_ms);
         else
             play_late.push_back(late_ms);
@@ -118,8 +130,38 @@ Round one_round(const std::string &clip, int seeks) {
     tick.start();
     w->SelectOpenFile(QString::fromStdString(clip));
     run_until([&] { return done.load(); }, 120);
-    tick.stop();
     watcher.join();
+
+    // A later file in the same window, after the first is stopped (the
+    // picture gone): the stall from its open command to its red picture.
+    w->BtnMediaStopClick();
+    if (first_picture.load() > 0 &&
+        run_until([&] { return !w->MediaView(); }, 10)) {
+        std::atomic<bool> cleared{false};
+        std::thread later([&] {
+            bench::XDisplay *d = bench::open_display();
+            std::optional<double> t;
+            if (d) {
+                // The picture of the stopped file gone first, so what shows
+                // next is the later file's.
+                bench::wait_pixels(d, window, 0, 10, bench::picture_band, 6, shows_nothing);
+                cleared = true;
+                while (later_opened.load() < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                t = bench::wait_pixels(d, window, 0, 30, bench::picture_band, 6, shows_red);
+            }
+            bench::close_display(d);
+            later_picture = t ? *t : 0;
+        });
+        run_until([&] { return cleared.load(); }, 15);
+        later_opened = bench::wall_now();
+        w->SelectOpenFile(QString::fromStdString(later_clip));
+        run_until([&] { return later_picture.load() >= 0; }, 60);
+        later.join();
+        if (later_picture.load() <= 0)
+            std::printf("  the later file's picture did not come\n");
+    }
+    tick.stop();
 
     if (first_picture.load() > 0) {
         round.open_to_picture = first_picture.load() - opened;
@@ -167,16 +209,17 @@ int main(int argc, char **argv) {
     // figures apart.
     g_set_print_handler([](const gchar *text) { std::fputs(text, stderr); });
     const std::string clip = bench::clip_colour_steps(kColourSteps);
+    const std::string later_clip = bench::clip_solid(true, 5);
 
-    std::vector<double> open_stall, play_stall, open_time, seek_all;
+    std::vector<double> open_stall, later_stall, play_stall, open_time, seek_all;
     for (int r = 1; r <= rounds; ++r) {
-        const Round round = one_round(clip, seeks);
+        const Round round = one_round(clip, later_clip, seeks);
         std::printf("  round %d: open to picture %s s, longest stall while opening %.0f ms; "
                     "playing %.1f s with %zu seeks (%d missed): longest stall %.0f ms (99th percentile "
-                    "%.0f ms, %d over 50 ms); seek key to picture",
+                    "%.0f ms, %d over 50 ms); later file: longest stall %.0f ms; seek key to picture",
                     r, bench::fmt(round.open_to_picture).c_str(), round.open_stall_ms,
                     round.play_seconds, round.seeks.size(), round.missed, round.play_stall_ms,
-                    round.play_p99_ms, round.play_over_50);
+                    round.play_p99_ms, round.play_over_50, round.later_open_stall_ms);
         for (double s : round.seeks)
             std::printf(" %.3f", s);
         std::printf(" s\n");
@@ -185,6 +228,7 @@ int main(int argc, char **argv) {
             continue;
         open_time.push_back(*round.open_to_picture);
         open_stall.push_back(round.open_stall_ms);
+        later_stall.push_back(round.later_open_stall_ms);
         play_stall.push_back(round.play_stall_ms);
         seek_all.insert(seek_all.end(), round.seeks.begin(), round.seeks.end());
     }
@@ -198,13 +242,18 @@ int main(int argc, char **argv) {
     std::printf("UI stall while opening (open command to first picture): median %s ms, worst %s ms\n",
                 bench::fmt(bench::median_of(open_stall), 0).c_str(),
                 bench::fmt(worst(open_stall), 0).c_str());
+    std::printf("UI stall while a later file opens in the same window: median %s ms, worst %s ms\n",
+                bench::fmt(bench::median_of(later_stall), 0).c_str(),
+                bench::fmt(worst(later_stall), 0).c_str());
     std::printf("open command to picture (in process): median %s s\n",
                 bench::fmt(bench::median_of(open_time)).c_str());
     std::printf("seek key to picture (in process): median %s s over %zu seeks\n",
                 bench::fmt(bench::median_of(seek_all)).c_str(), seek_all.size());
     std::printf("\n| Longest UI stall while playing and seeking (ms) | %s | n/a | n/a | under 50 |\n",
                 bench::fmt(worst(play_stall), 0).c_str());
-    std::printf("| Longest UI stall while opening (ms) | %s | n/a | n/a | |\n",
-                bench::fmt(worst(open_stall), 0).c_str());
+    std::printf("| Longest UI stall while the first file opens (ms) | %s | n/a | n/a | under 50 |\n",
+                bench::fmt_range(open_stall, 0).c_str());
+    std::printf("| Longest UI stall while a later file opens (ms) | %s | n/a | n/a | under 50 |\n",
+                bench::fmt_range(later_stall, 0).c_str());
     return 0;
 }

@@ -332,6 +332,14 @@ QVN_API void qvn_open(PQVNHandle h) {
 
         store(h->eTarget_State, 2);
         gst_element_set_state(player, GST_STATE_READY);
+        // The video output's start (the GL display, the GL library's loading)
+        // is most of the first start's cost: done here, on the engine's
+        // thread while the caller's window is still being made, the first
+        // play no longer holds its caller that long. The player takes the
+        // output back down with itself when it goes to NULL.
+        if (video_bin && gst_element_set_state(video_bin, GST_STATE_READY) ==
+                             GST_STATE_CHANGE_FAILURE)
+            gst_element_set_state(video_bin, GST_STATE_NULL);
 
         auto bus = adopt(gst_element_get_bus(player));
         auto watch = adopt(gst_bus_create_watch(bus.get()));

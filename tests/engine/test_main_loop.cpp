@@ -46,6 +46,25 @@ TEST(MainLoop, OpenBuildsThePlayerInReady) {
     gst_object_unref(tsink);
 }
 
+// The video output starts with the player, on the engine's thread, so the
+// first play does not start it on its caller's; a handle closed without ever
+// playing still brings it down all the way.
+TEST(MainLoop, VideoOutputWaitsReadyFromTheOpenAndStopsWithTheHandle) {
+    GstElement *sink = nullptr;
+    {
+        Engine e;
+        ASSERT_NE(e.h->pVideoSink, nullptr);
+        sink = GST_ELEMENT(gst_object_ref(e.h->pVideoSink));
+        GstState state = GST_STATE_VOID_PENDING;
+        gst_element_get_state(sink, &state, nullptr, 0);
+        EXPECT_EQ(state, GST_STATE_READY);
+    }
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(sink, &state, nullptr, 0);
+    EXPECT_EQ(state, GST_STATE_NULL);
+    gst_object_unref(sink);
+}
+
 TEST(MainLoop, EosReachesItsHandlerOnceOnTheEngineThread) {
     Engine e;
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::video_clip())));
