@@ -5,6 +5,7 @@
 #include "qvnkit.h"
 
 #include <gst/gst.h>
+#include <gst/pbutils/gstdiscoverer.h>
 
 #include <atomic>
 #include <cstring>
@@ -31,6 +32,13 @@ inline GstElement *pipeline(PQVNHandle h) {
 
 // Removes the subtitle delay probe and drops the pad it sits on.
 void subtitle_remove_probe(PQVNHandle h);
+
+// Refuses pictures too large to show, with an error on the bus: at the sink
+// pad of `element`; at every decoder of pictures that joins `bin`; in every
+// pipeline of `discoverer`.
+void bound_picture_size(GstElement *element);
+void bound_pictures_in(GstElement *bin);
+void bound_discovered_pictures(GstDiscoverer *discoverer);
 
 // Copies text into a fixed name slot, cut at a character boundary, always terminated.
 void copy_name(char (&slot)[QVN_NAME_SIZE], const char *text);
