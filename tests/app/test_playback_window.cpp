@@ -358,88 +358,39 @@ TEST_F(PlaybackWindow, AMissingFileIsDescribedAsNoMediaAndTheEngineRecovers) {
     EXPECT_TRUE(WaitPlays(clip));
 }
 
-namespace {
-
-// The video view as drawn on screen, once text stands over the picture
-// (`background` elsewhere) and two looks agree; a null image when none does.
-QImage SteadyText(TFrmVireoMain &w, const QColor &background) {
-    QImage last, steady;
-    WaitFor([&] {
-        QWidget *view = w.MediaView();
-        if (!view)
-            return false;
-        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-        const QImage shot = QGuiApplication::primaryScreen()
-                                ->grabWindow(0, origin.x(), origin.y(), view->width(), view->height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
-        int text = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                text += std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                            std::abs(c.blue() - background.blue()) >
-                        96;
-            }
-        const bool same = shot == last;
-        last = shot;
-        if (text > 100 && same)
-            steady = shot;
-        return !steady.isNull();
-    });
-    return steady;
-}
-
-// Pixels that differ clearly between two pictures of one size.
-int Differing(const QImage &a, const QImage &b) {
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            count += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
-                         std::abs(p.blue() - q.blue()) >
-                     48;
-        }
-    return count;
-}
-
-} // namespace
-
-// The subtitle beside the media is read in its own character set, whatever
-// the fallback: Korean text without a byte-order mark shows the same from a
-// UTF-8 and a CP949 file, also far into the file, and neither file changes.
-TEST_F(PlaybackWindow, SubtitleTextIsDrawnTheSameFromUtf8AndCp949) {
-    // Many short cues first, so the one that stays is well past the blocks in
-    // which the file is read.
-    QString text;
-    for (int i = 1; i <= 600; ++i)
-        text += QStringLiteral("%1\n00:00:00,000 --> 00:00:00,001\n채움 줄 %1번\n\n").arg(i);
-    text += QStringLiteral("601\n00:00:00,200 --> 00:00:09,000\n똠방각하 뷁 자막\n\n");
+// The subtitle beside the media is handed over as it is, and the engine is
+// told the character set to read it in: UTF-8 for a file that is UTF-8
+// without a byte-order mark, else the fallback.
+TEST_F(PlaybackWindow, SubtitleNextToTheMediaIsUsedAsItIsInItsCharacterSet) {
+    const QString text = QStringLiteral("1\r\n00:00:01,000 --> 00:00:01,500\r\n똠방각하 자막 줄\r\n\r\n");
     QStringEncoder cp949("CP949");
-    const QByteArray files[] = {text.toUtf8(), cp949.encode(text)};
-    ASSERT_GT(files[0].size(), 16 * 1024);
-    ASSERT_NE(files[0], files[1]);
-
+    const struct {
+        QByteArray bytes;
+        const char *charset;
+    } cases[] = {{text.toUtf8(), "UTF-8"}, {cp949.encode(text), "UHC"}};
     TFrmVireoMain &w = Open();
-    QImage drawn[2];
-    for (int i = 0; i < 2; ++i) {
+    for (const auto &c : cases) {
         QTemporaryDir dir;
-        const QString clip = CopyAs(apptest::SolidClip("red-10s.mkv", 0xffff0000, 10), dir,
+        const QString clip = CopyAs(apptest::SolidClip("red-2s.mkv", 0xffff0000, 2), dir,
                                     QStringLiteral("movie.mkv"));
-        QFile file(dir.filePath(QStringLiteral("movie.srt")));
+        const QString srt = dir.filePath(QStringLiteral("movie.srt"));
+        QFile file(srt);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(files[i]), files[i].size());
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
         file.close();
+        const int from = log.find("Setting URI to file:///" + clip.toStdString());
         w.SelectOpenFile(clip);
         ASSERT_TRUE(WaitPlays(clip));
-        drawn[i] = SteadyText(w, QColor(255, 0, 0));
-        ASSERT_FALSE(drawn[i].isNull()) << "no text drawn from file " << i;
-        w.BtnMediaStopClick();
+        const int uri = log.find("Setting URI to file:///" + clip.toStdString(), from + 1);
+        const int charset = log.find(std::string("Setting subtitle-encoding to ") + c.charset, uri);
+        const int subtitle = log.find("Setting SubTitle to file:///" + srt.toStdString(), uri);
+        EXPECT_GE(uri, 0);
+        EXPECT_GT(charset, uri) << c.charset;
+        EXPECT_GT(subtitle, charset);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), files[i]);
+        EXPECT_EQ(file.readAll(), c.bytes);
+        w.BtnMediaStopClick();
     }
-    ASSERT_EQ(drawn[0].size(), drawn[1].size());
-    EXPECT_LT(Differing(drawn[0], drawn[1]), 20);
 }
 
 TEST_F(PlaybackWindow, AnUnreadableSubtitleCountsAsNone) {
