@@ -373,9 +373,10 @@ QByteArray Cp949Cues() {
 
 struct UserSubtitleCase {
     const char *name;
-    // Puts the subtitle beside `media` (in a folder of the test's own);
-    // returns the subtitle's name beside the media.
-    std::function<QString(const QString &media)> make;
+    QByteArray (*bytes)();
+    // Turns the subtitle just written beside the media into the case's kind
+    // of file; null for a plain file.
+    void (*arrange)(const QString &subtitle);
 };
 class UserSubtitle : public BadInputWindow, public testing::WithParamInterface<UserSubtitleCase> {};
 
@@ -385,7 +386,10 @@ TEST_P(UserSubtitle, IsUsedAndNeverWritten) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString media = folder + QStringLiteral("/movie.mkv");
     ASSERT_TRUE(QFile::copy(Clip(), media));
-    const QString subtitle = GetParam().make(media);
+    const QString subtitle = SubtitleBeside(media, "srt");
+    WriteAll(subtitle, GetParam().bytes());
+    if (GetParam().arrange)
+        GetParam().arrange(subtitle);
     const auto before = StatesUnder(dir.path());
     Open();
     w->OnCtrlDragDrop({media});
@@ -399,70 +403,44 @@ TEST_P(UserSubtitle, IsUsedAndNeverWritten) {
     SetMode(folder, 0755);
 }
 
+// The file kept one folder up, and the name beside the media a link to it.
+QString KeptAway(const QString &subtitle) {
+    const QString kept = QFileInfo(subtitle).path() + QStringLiteral("/../kept.srt");
+    EXPECT_TRUE(QFile::rename(subtitle, kept));
+    return kept;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, UserSubtitle,
     testing::Values(
-        UserSubtitleCase{"Utf8WithoutMark",
-                         [](const QString &media) {
-                             const QString path = SubtitleBeside(media, "srt");
-                             WriteAll(path, Utf8Cues());
-                             return path;
-                         }},
-        UserSubtitleCase{"Utf8CrLf",
-                         [](const QString &media) {
-                             const QString path = SubtitleBeside(media, "srt");
-                             WriteAll(path, Utf8Cues().replace("\n", "\r\n"));
-                             return path;
-                         }},
-        UserSubtitleCase{"Cp949",
-                         [](const QString &media) {
-                             const QString path = SubtitleBeside(media, "srt");
-                             WriteAll(path, Cp949Cues());
-                             return path;
-                         }},
-        UserSubtitleCase{"HardLink",
-                         [](const QString &media) {
-                             const QString path = SubtitleBeside(media, "srt");
-                             const QString kept = QFileInfo(media).path() + QStringLiteral("/../kept.srt");
-                             WriteAll(kept, Utf8Cues());
+        UserSubtitleCase{"Utf8WithoutMark", Utf8Cues, nullptr},
+        UserSubtitleCase{"Utf8CrLf", [] { return Utf8Cues().replace("\n", "\r\n"); }, nullptr},
+        UserSubtitleCase{"Cp949", Cp949Cues, nullptr},
+        UserSubtitleCase{"HardLink", Utf8Cues,
+                         [](const QString &subtitle) {
+                             const QString kept = KeptAway(subtitle);
                              EXPECT_EQ(::link(QFile::encodeName(kept).constData(),
-                                              QFile::encodeName(path).constData()),
+                                              QFile::encodeName(subtitle).constData()),
                                        0);
-                             return path;
                          }},
-        UserSubtitleCase{"SymbolicLink",
-                         [](const QString &media) {
-                             const QString path = SubtitleBeside(media, "srt");
-                             const QString kept = QFileInfo(media).path() + QStringLiteral("/../kept.srt");
-                             WriteAll(kept, Utf8Cues());
-                             EXPECT_TRUE(QFile::link(kept, path));
-                             return path;
+        UserSubtitleCase{"SymbolicLink", Utf8Cues,
+                         [](const QString &subtitle) {
+                             EXPECT_TRUE(QFile::link(KeptAway(subtitle), subtitle));
                          }},
-        UserSubtitleCase{"ReadOnly",
-                         [](const QString &media) {
-                             const QString path = SubtitleBeside(media, "srt");
-                             WriteAll(path, Utf8Cues());
-                             SetMode(path, 0444);
-                             return path;
+        UserSubtitleCase{"ReadOnly", Utf8Cues,
+                         [](const QString &subtitle) { SetMode(subtitle, 0444); }},
+        UserSubtitleCase{"InAReadOnlyFolder", Utf8Cues,
+                         [](const QString &subtitle) {
+                             SetMode(QFileInfo(subtitle).path(), 0555);
                          }},
-        UserSubtitleCase{"InAReadOnlyFolder",
-                         [](const QString &media) {
-                             const QString path = SubtitleBeside(media, "srt");
-                             WriteAll(path, Utf8Cues());
-                             SetMode(QFileInfo(media).path(), 0555);
-                             return path;
-                         }},
-        UserSubtitleCase{"OfAnotherOwner",
-                         [](const QString &media) {
-                             const QString path = SubtitleBeside(media, "srt");
-                             WriteAll(path, Utf8Cues());
+        UserSubtitleCase{"OfAnotherOwner", Utf8Cues,
+                         [](const QString &subtitle) {
                              // Only root can give a file away; anyone else
                              // keeps it, which the test allows.
                              if (::geteuid() == 0)
-                                 EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 65534,
+                                 EXPECT_EQ(::chown(QFile::encodeName(subtitle).constData(), 65534,
                                                    65534),
                                            0);
-                             return path;
                          }}),
     [](const testing::TestParamInfo<UserSubtitleCase> &info) {
         return std::string(info.param.name);
