@@ -1,5 +1,6 @@
-// Names the player hands to the engine for a media file: the media URI and the
-// subtitle file that lies next to the media.
+// Names the player hands to the engine for a media file: the media URI, the
+// subtitle file that lies next to the media and the character set to read it
+// in, and whether a local name may go to the engine at all.
 #pragma once
 
 #include "uZOLTConst.h"
