@@ -1,5 +1,6 @@
 #include "uMediaInfoReport.h"
 
+#include "uMediaPaths.h"
 #include "uQVNHeader.h"
 
 #include <QScopeGuard>
@@ -12,6 +13,9 @@ namespace {
 // Discovery time-out, seconds: the user-interface thread waits this long for a
 // file that does not answer.
 constexpr int32_t cMediaInfoTimeout = 5;
+
+// The whole report of a file the engine cannot describe.
+QString NotMediaLine() { return QStringLiteral("Not Media File formated..."); }
 
 // The engine's texts are UTF-8; an absent one shows as nothing.
 QString EngineText(const char *text) { return QString::fromUtf8(text); }
@@ -87,13 +91,20 @@ bool MediaInfoReport(const QByteArray &uriUtf8, const QString &path, QStringList
     if (!init || !getInfo || !close)
         return false;
 
+    // Only a regular file is described: the engine's discovery would wait in
+    // the opening of a pipe for ever.
+    if (uriUtf8.startsWith("file:") && !IsLocalMediaUsable(path)) {
+        lines << NotMediaLine();
+        return false;
+    }
+
     PQVNMediaInfo info = init();
     if (!info)
         return false;
     const auto closeInfo = qScopeGuard([&] { close(info); });
 
     if (getInfo(info, uriUtf8.constData(), cMediaInfoTimeout) != 0) {
-        lines << QStringLiteral("Not Media File formated...");
+        lines << NotMediaLine();
         return false;
     }
 

@@ -1,13 +1,16 @@
 #include "uMediaPaths.h"
 
-#include "uZOLTUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 int32_t LastPos(const QString &needle, const QString &text) {
     if (needle.isEmpty() || text.isEmpty())
@@ -48,6 +51,17 @@ QString MediaURI(TZOLTInputMedia kind, const QString &path) {
     return prefix + escaped;
 }
 
+namespace {
+
+bool SameFile(const QString &a, const QString &b) {
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
 QString SubtitleFileFor(const QString &mediaPath) {
     const int32_t dot = LastPos(QStringLiteral("."), mediaPath);
     if (dot == 0)
@@ -56,83 +70,48 @@ QString SubtitleFileFor(const QString &mediaPath) {
     for (const QString &extension : {QStringLiteral("smi"), QStringLiteral("srt")}) {
         const QString candidate = stem + extension;
         const QFileInfo info(candidate);
-        if (info.exists() && !info.isDir())
+        // A subtitle file opened as media would otherwise be read twice, once
+        // as the picture's own subtitle.
+        if (info.exists() && !info.isDir() && !SameFile(candidate, mediaPath))
             return candidate;
     }
     return QString();
 }
 
-namespace {
-
-bool IsUtf8(const QByteArray &bytes) {
-    // Stateless: a sequence cut off at the end counts as an error too.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+QByteArray SubtitleCharsetFor(const QString &path, const QByteArray &fallback) {
+    // Without blocking: the name may have turned into a pipe since it was
+    // looked at.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fallback;
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.resize(static_cast<qsizetype>(std::min<qint64>(st.st_size, cSubtitleProbeBytes)));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (bytes.isEmpty())
+        return fallback;
+    // The probe may end inside a character: a sequence cut off there is no
+    // error, any other is.
+    QStringDecoder decoder(QStringDecoder::Utf8);
     const QString decoded = decoder.decode(bytes);
-    return !decoder.hasError();
+    return decoder.hasError() ? fallback : QByteArrayLiteral("UTF-8");
 }
 
-// The UTF-8 mark, then every line of `bytes` (split at CR, LF or CR LF)
-// ended by one LF. Splitting the bytes themselves is safe for UTF-8: CR and
-// LF never occur inside a multi-byte sequence.
-QByteArray MarkedWithLfLines(const QByteArray &bytes) {
-    QByteArray out("\xEF\xBB\xBF");
-    out.reserve(out.size() + bytes.size() + 1);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (c != '\r') {
-            out.append(c);
-            continue;
-        }
-        out.append('\n');
-        if (i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
-            ++i;
-    }
-    if (!bytes.isEmpty() && !out.endsWith('\n'))
-        out.append('\n');
-    return out;
-}
-
-} // namespace
-
-bool RewriteSubtitleAsUtf8(const QString &path) {
-    try {
-        const QFileInfo info(path);
-        if (!info.isFile())
-            return false;
-        // The owner may run with every right (root): a file nobody may write
-        // is read-only for us as well.
-        const QFileDevice::Permissions anyWrite =
-            QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        if (!(info.permissions() & anyWrite) || !info.isWritable())
-            return false;
-        if (GetSmiEncodeType(path) != smiNoBOM)
-            return false;
-
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return false;
-        in.close();
-        // Any other character set is left to the engine's own subtitle
-        // decoding; converting it here would garble it.
-        if (!IsUtf8(bytes))
-            return false;
-
-        // The new content goes to a temporary file beside the original (with
-        // the original's permissions) and replaces it only when complete; an
-        // uncommitted save removes the temporary file.
-        const QByteArray content = MarkedWithLfLines(bytes);
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        if (out.write(content) != content.size()) {
-            out.cancelWriting();
-            return false;
-        }
-        return out.commit();
-    } catch (...) {
-        return false;
-    }
+bool IsLocalMediaUsable(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return true;
+    return S_ISREG(st.st_mode);
 }

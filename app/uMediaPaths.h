@@ -1,5 +1,6 @@
-// Names the player hands to the engine for a media file: the media URI and the
-// subtitle file that lies next to the media.
+// Names the player hands to the engine for a media file: the media URI, the
+// subtitle file that lies next to the media and the character set to read it
+// in, and whether a local name may go to the engine at all.
 #pragma once
 
 #include "uZOLTConst.h"
@@ -22,12 +23,22 @@ QString MediaURI(TZOLTInputMedia kind, const QString &path);
 // The subtitle file lying next to `mediaPath`: the path cut after its last "."
 // followed by "smi", or else by "srt", whichever exists first (a symbolic link
 // counts by its target, a folder never counts); empty when neither exists or
-// the path has no ".".
+// the path has no ".". The media file itself is never its own subtitle.
 QString SubtitleFileFor(const QString &mediaPath);
 
-// Gives a subtitle file without a byte-order mark whose bytes are UTF-8 the
-// UTF-8 mark, with every line ended by a single LF. Files with a mark, in
-// another character set, read-only or not regular are left as they are, and
-// so is the file whenever the rewrite cannot be completed. True when the file
-// was rewritten; never throws.
-bool RewriteSubtitleAsUtf8(const QString &path);
+// The character set the engine falls back on for subtitle files that are not
+// UTF-8.
+inline constexpr char cSubtitleFallbackCharset[] = "UHC";
+
+// The character set the engine is to read the subtitle file at `path` in when
+// it has no byte-order mark: "UTF-8" when its first bytes (at most
+// cSubtitleProbeBytes) are UTF-8, else `fallback`. Reads without blocking
+// and never writes; anything that is not a readable regular file gives
+// `fallback`.
+QByteArray SubtitleCharsetFor(const QString &path, const QByteArray &fallback);
+constexpr qint64 cSubtitleProbeBytes = 4 * 1024 * 1024;
+
+// False for a local path that names something other than a regular file (a
+// pipe, a socket, a device, a folder): opening one could block or never end.
+// A path that names nothing is left to the engine, which reports it.
+bool IsLocalMediaUsable(const QString &path);

@@ -5,6 +5,7 @@
 #include "ProgressBar.h"
 #include "UIThread.h"
 #include "uMediaInfoWorker.h"
+#include "uMediaPaths.h"
 #include "uQVNHeader.h"
 #include "uZOLTVars.h"
 
@@ -22,7 +23,6 @@ namespace qh = uQVNHeader;
 namespace {
 
 const char *const cOSDFont = "NanumGothic bold, 20";
-const char *const cSubtitleEncoding = "UHC";
 
 } // namespace
 
@@ -95,7 +95,7 @@ void TFrmVireoMain::QVNInitStart(const QString &frameworks,
         qh::QVNCall(qh::qvn_init_volume, h, params.volume);
         qh::QVNCall(qh::qvn_open, h);
         qh::QVNCall(qh::qvn_set_subtitle_font, h, params.subtitleFont.constData());
-        qh::QVNCall(qh::qvn_set_subtitle_encodings, h, cSubtitleEncoding);
+        qh::QVNCall(qh::qvn_set_subtitle_encodings, h, cSubtitleFallbackCharset);
         qh::QVNCall(qh::qvn_set_osd_init, h, 0xFFFFE400u, 0, 2, 0xFF000000u, 1, 1);
         qh::QVNCall(qh::qvn_set_osd_font, h, cOSDFont);
 

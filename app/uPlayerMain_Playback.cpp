@@ -20,20 +20,14 @@ namespace qh = uQVNHeader;
 namespace {
 
 // The subtitle URI of a chosen subtitle file, empty when there is none to use.
-// A file without a byte-order mark is rewritten as UTF-8 with one first; a
-// file that cannot be read counts as no subtitle, and the media still plays.
+// Only a readable regular file: reading a pipe or a device could block for
+// ever, and one the engine cannot open is no subtitle.
 QString SubtitleURI(TZOLTInputMedia kind, const QString &subtitle) {
     if (subtitle.isEmpty())
         return QString();
-    // Only a regular file: reading a pipe or a device could block for ever.
-    if (!QFileInfo(subtitle).isFile())
+    const QFileInfo info(subtitle);
+    if (!info.isFile() || !info.isReadable())
         return QString();
-    try {
-        if (GetSmiEncodeType(subtitle) == smiNoBOM)
-            RewriteSubtitleAsUtf8(subtitle);
-    } catch (const EInOutError &) {
-        return QString();
-    }
     return MediaURI(kind, subtitle);
 }
 
@@ -66,6 +60,10 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
         return;
     if (FIsMediaPlay)
         QVNMediaStop();
+    // Something other than a file fails to start, as one the engine cannot
+    // read would, without the engine ever opening it.
+    if (FCurrMediaInputType == imFile && !IsLocalMediaUsable(path))
+        return;
     PQVNHandle h = ReadyQVNHandle();
     if (!h) {
         FPendingStart = path;
@@ -86,6 +84,14 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
     qh::QVNCall(qh::qvn_set_uri, h, uri.constData());
     // Always set, empty too, so no subtitle of an earlier item stays.
     const QByteArray subtitleURI = SubtitleURI(FCurrMediaInputType, subtitle).toUtf8();
+    // The engine's subtitle parser reads a file without a byte-order mark in
+    // the fallback character set as soon as one block of it is not UTF-8 by
+    // itself, which a character split across two blocks is not: a UTF-8 file
+    // is named as such instead. The user's file is only read.
+    const QByteArray charset =
+        subtitleURI.isEmpty() ? QByteArray(cSubtitleFallbackCharset)
+                              : SubtitleCharsetFor(subtitle, cSubtitleFallbackCharset);
+    qh::QVNCall(qh::qvn_set_subtitle_encodings, h, charset.constData());
     qh::QVNCall(qh::qvn_set_subtitle_uri, h, subtitleURI.constData());
     FSubRate = 0;
     qh::QVNCall(qh::qvn_set_subtitle_sync, h, FSubRate);

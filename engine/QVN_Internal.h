@@ -5,6 +5,7 @@
 #include "qvnkit.h"
 
 #include <gst/gst.h>
+#include <gst/pbutils/gstdiscoverer.h>
 
 #include <atomic>
 #include <cstring>
@@ -42,6 +43,13 @@ void redraw_picture(PQVNHandle h);
 // `playing` also in play; one still changing state is about to send a new
 // picture through anyway. True when the player was sent on.
 bool resend_from_position(PQVNHandle h, bool playing);
+
+// Refuses pictures too large to show, with an error on the bus: at the sink
+// pad of `element`; at every decoder of pictures that joins `bin`; in every
+// pipeline of `discoverer`.
+void bound_picture_size(GstElement *element);
+void bound_pictures_in(GstElement *bin);
+void bound_discovered_pictures(GstDiscoverer *discoverer);
 
 // Copies text into a fixed name slot, cut at a character boundary, always terminated.
 void copy_name(char (&slot)[QVN_NAME_SIZE], const char *text);

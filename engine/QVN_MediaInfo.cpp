@@ -1,4 +1,5 @@
 // Media information: describes a file through the discoverer, without playing it.
+#include "QVN_Internal.h"
 #include "QVN_Ref.h"
 #include "qvnkit.h"
 
@@ -249,6 +250,7 @@ QVN_API int32_t qvn_mediainfo_get_info(PQVNMediaInfo info, const char *uri, int3
     Ref<GError> error = adopt(raw_error);
     if (error || !discoverer)
         return QVN_MI_ERROR;
+    qvn::bound_discovered_pictures(GST_DISCOVERER(discoverer.get()));
 
     raw_error = nullptr;
     Ref<GObject> result(G_OBJECT(

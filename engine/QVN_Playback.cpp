@@ -147,6 +147,7 @@ GstElement *build_video_bin(PQVNHandle h) {
     g_object_set(h->pVideoFlip, "method", 1, nullptr);
     g_object_set(h->pVideoFlip, "method", 0, nullptr);
     steady_sink_caps(GST_ELEMENT(h->pVideoSink));
+    bound_picture_size(elems[0]);
 
     GstElement *bin = gst_bin_new("video");
     for (GstElement *e : elems)
@@ -323,6 +324,7 @@ QVN_API void qvn_open(PQVNHandle h) {
         forget_video_chain(h);
     } else {
         gst_object_ref_sink(player);
+        bound_pictures_in(player);
         if (video_bin)
             g_object_set(player, "video-sink", video_bin, nullptr);
         if (h->pCairoOverlay)

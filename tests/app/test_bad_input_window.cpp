@@ -3,6 +3,7 @@
 // the player running without a crash, a hang or a dialog, leave the user's
 // files as they were, and the same window must then play a good clip.
 #include "PlayerFixture.h"
+#include "ProcessMemory.h"
 #include "TestMedia.h"
 #include "uQVNHeader.h"
 #include "uZOLTUtils.h"
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 #include <functional>
 
 namespace qh = uQVNHeader;
@@ -106,12 +108,11 @@ class BadInputWindow : public apptest::PlayerTest {
 protected:
     // A failed start leaves the window idle on a ready engine (restarted
     // after an error), with no dialog in the way.
-    bool WaitSettled() const {
-        return WaitFor([&] {
-            return !w->IsMediaPlay() && w->ReadyQVNHandle() && w->pnlMainCtrl->isEnabled() &&
-                   !QApplication::activeModalWidget();
-        });
+    bool Settled() const {
+        return !w->IsMediaPlay() && w->ReadyQVNHandle() && w->pnlMainCtrl->isEnabled() &&
+               !QApplication::activeModalWidget();
     }
+    bool WaitSettled() const { return WaitFor([&] { return Settled(); }); }
     // The same window opens and plays a good clip.
     void PlaysAGoodClip() {
         const QString good = Q(apptest::SolidClip("green-5s.mkv", 0xff00ff00, 5));
@@ -128,6 +129,9 @@ struct MediaCase {
     const char *name;
     // Makes the file to open in `dir` from a real clip; returns its path.
     std::function<QString(const QString &dir, const QString &clip)> make;
+    // Engine starts once the failure settled: the engine's error restarts it
+    // once; what is not a file never reaches the engine.
+    int starts = 2;
 };
 class BadMedia : public BadInputWindow, public testing::WithParamInterface<MediaCase> {};
 
@@ -138,9 +142,22 @@ TEST_P(BadMedia, FailsQuietlyAndTheWindowPlaysAGoodClipAfterwards) {
     Open();
     w->OnCtrlDragDrop({path});
     EXPECT_EQ(w->PlayFileList(), QStringList{path});
-    ASSERT_TRUE(WaitSettled());
-    // The failure came back as one engine error, answered by one restart.
-    EXPECT_EQ(w->QVNStartCount(), 2);
+    // A file that fills memory ends the wait too, before it fills the machine.
+    constexpr uint64_t kMemoryBound = uint64_t{2} << 30;
+    ASSERT_TRUE(WaitFor([&] {
+        return testmemory::resident_bytes() > kMemoryBound ||
+               (w->QVNStartCount() == GetParam().starts && Settled());
+    }));
+    EXPECT_LT(testmemory::resident_bytes("VmHWM"), kMemoryBound);
+    // The failure came back as at most one engine error, answered by one restart.
+    EXPECT_EQ(w->QVNStartCount(), GetParam().starts);
+    if (GetParam().starts == 1) {
+        EXPECT_TRUE(WaitFor([&] {
+            return w->MediaInfoStrs() ==
+                   QStringList{QStringLiteral("Not Media File formated...")};
+        }));
+        EXPECT_EQ(log.find("Setting URI to file:///" + path.toStdString()), -1);
+    }
     EXPECT_EQ(Hashes(dir.path()), before);
     PlaysAGoodClip();
     EXPECT_EQ(Hashes(dir.path()), before);
@@ -152,9 +169,31 @@ INSTANTIATE_TEST_SUITE_P(
         MediaCase{"Missing", [](const QString &dir, const QString &) {
                       return dir + QStringLiteral("/missing.mkv");
                   }},
-        MediaCase{"Folder", [](const QString &dir, const QString &) {
+        MediaCase{"Folder",
+                  [](const QString &dir, const QString &) {
                       const QString path = dir + QStringLiteral("/folder.mkv");
                       QDir().mkpath(path);
+                      return path;
+                  },
+                  1},
+        MediaCase{"Fifo",
+                  [](const QString &dir, const QString &) {
+                      const QString path = dir + QStringLiteral("/pipe.mkv");
+                      EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+                      return path;
+                  },
+                  1},
+        MediaCase{"EndlessDevice",
+                  [](const QString &dir, const QString &) {
+                      const QString path = dir + QStringLiteral("/zero.mkv");
+                      EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+                      return path;
+                  },
+                  1},
+        MediaCase{"GiantPictures", [](const QString &dir, const QString &) {
+                      // The headers claim 16384x16384: a gigabyte a picture.
+                      const QString path = dir + QStringLiteral("/giant.mkv");
+                      EXPECT_TRUE(QFile::copy(Q(testmedia::giant_mjpeg_clip()), path));
                       return path;
                   }},
         MediaCase{"ZeroBytes", [](const QString &dir, const QString &) {
@@ -269,6 +308,158 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_TRUE(QDir().mkpath(SubtitleBeside(media, "srt")));
                      }}),
     [](const testing::TestParamInfo<SubtitleCase> &info) { return std::string(info.param.name); });
+
+// ---- the user's own subtitle files ------------------------------------------------
+
+// What the player must never change about a file: its bytes, its identity
+// (inode and links), its mode and its owner, and what a name points at.
+struct TFileState {
+    QByteArray hash;
+    ino_t inode = 0;
+    nlink_t links = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    QString linkTarget;
+    bool operator==(const TFileState &) const = default;
+};
+std::ostream &operator<<(std::ostream &os, const TFileState &s) {
+    return os << "inode " << s.inode << ", links " << s.links << ", mode " << std::oct << s.mode
+              << std::dec << ", owner " << s.owner << ":" << s.group << ", hash "
+              << s.hash.toHex().left(12).constData() << ", target "
+              << s.linkTarget.toStdString();
+}
+
+// The state of every entry under `folder` by path, links as themselves.
+QMap<QString, TFileState> StatesUnder(const QString &folder) {
+    QMap<QString, TFileState> states;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        TFileState state{S_ISREG(st.st_mode) ? HashOf(path) : QByteArray(),
+                         st.st_ino,
+                         st.st_nlink,
+                         st.st_mode,
+                         st.st_uid,
+                         st.st_gid,
+                         S_ISLNK(st.st_mode) ? QFileInfo(path).symLinkTarget() : QString()};
+        states.insert(path, state);
+    }
+    return states;
+}
+
+void SetMode(const QString &path, mode_t mode) {
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << qPrintable(path);
+}
+
+// Subtitles as users keep them: cues in Korean.
+QString KoreanCues(int count) {
+    QString text;
+    for (int i = 1; i <= count; ++i)
+        text += QStringLiteral("%1\n00:00:0%2,000 --> 00:00:0%2,900\n똠방각하 자막 줄 %1번\n\n")
+                    .arg(i)
+                    .arg(i % 10);
+    return text;
+}
+QByteArray Utf8Cues() { return KoreanCues(40).toUtf8(); }
+QByteArray Cp949Cues() {
+    QStringEncoder cp949("CP949");
+    return cp949.encode(KoreanCues(40));
+}
+
+struct UserSubtitleCase {
+    const char *name;
+    QByteArray (*bytes)();
+    // Turns the subtitle just written beside the media into the case's kind
+    // of file; null for a plain file.
+    void (*arrange)(const QString &subtitle);
+};
+class UserSubtitle : public BadInputWindow, public testing::WithParamInterface<UserSubtitleCase> {};
+
+TEST_P(UserSubtitle, IsUsedAndNeverWritten) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("films"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString media = folder + QStringLiteral("/movie.mkv");
+    ASSERT_TRUE(QFile::copy(Clip(), media));
+    const QString subtitle = SubtitleBeside(media, "srt");
+    WriteAll(subtitle, GetParam().bytes());
+    if (GetParam().arrange)
+        GetParam().arrange(subtitle);
+    const auto before = StatesUnder(dir.path());
+    Open();
+    w->OnCtrlDragDrop({media});
+    EXPECT_TRUE(WaitPlays(media));
+    EXPECT_GE(log.find("Setting SubTitle to file:///" + subtitle.toStdString()), 0);
+    EXPECT_EQ(StatesUnder(dir.path()), before);
+    w->BtnMediaStopClick();
+    PlaysAGoodClip();
+    EXPECT_EQ(StatesUnder(dir.path()), before);
+    // The test's own folder can be cleaned up again.
+    SetMode(folder, 0755);
+}
+
+// The file kept one folder up, and the name beside the media a link to it.
+QString KeptAway(const QString &subtitle) {
+    const QString kept = QFileInfo(subtitle).path() + QStringLiteral("/../kept.srt");
+    EXPECT_TRUE(QFile::rename(subtitle, kept));
+    return kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UserSubtitle,
+    testing::Values(
+        UserSubtitleCase{"Utf8WithoutMark", Utf8Cues, nullptr},
+        UserSubtitleCase{"Utf8CrLf", [] { return Utf8Cues().replace("\n", "\r\n"); }, nullptr},
+        UserSubtitleCase{"Cp949", Cp949Cues, nullptr},
+        UserSubtitleCase{"HardLink", Utf8Cues,
+                         [](const QString &subtitle) {
+                             const QString kept = KeptAway(subtitle);
+                             EXPECT_EQ(::link(QFile::encodeName(kept).constData(),
+                                              QFile::encodeName(subtitle).constData()),
+                                       0);
+                         }},
+        UserSubtitleCase{"SymbolicLink", Utf8Cues,
+                         [](const QString &subtitle) {
+                             EXPECT_TRUE(QFile::link(KeptAway(subtitle), subtitle));
+                         }},
+        UserSubtitleCase{"ReadOnly", Utf8Cues,
+                         [](const QString &subtitle) { SetMode(subtitle, 0444); }},
+        UserSubtitleCase{"InAReadOnlyFolder", Utf8Cues,
+                         [](const QString &subtitle) {
+                             SetMode(QFileInfo(subtitle).path(), 0555);
+                         }},
+        UserSubtitleCase{"OfAnotherOwner", Utf8Cues,
+                         [](const QString &subtitle) {
+                             // Only root can give a file away; anyone else
+                             // keeps it, which the test allows.
+                             if (::geteuid() == 0)
+                                 EXPECT_EQ(::chown(QFile::encodeName(subtitle).constData(), 65534,
+                                                   65534),
+                                           0);
+                         }}),
+    [](const testing::TestParamInfo<UserSubtitleCase> &info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(BadInputWindow, ASubtitleOpenedAsMediaIsNotItsOwnSubtitleAndStaysAsItIs) {
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes.srt"));
+    WriteAll(notes, Utf8Cues());
+    const auto before = StatesUnder(dir.path());
+    Open();
+    w->SelectOpenFile(notes);
+    // The subtitle is chosen before the engine is told the media.
+    ASSERT_TRUE(WaitFor([&] { return log.find("Setting URI to file:///" + notes.toStdString()) >= 0; }));
+    EXPECT_EQ(log.find("Setting SubTitle to file:///" + notes.toStdString()), -1);
+    EXPECT_EQ(StatesUnder(dir.path()), before);
+    PlaysAGoodClip();
+    EXPECT_EQ(StatesUnder(dir.path()), before);
+}
 
 // ---- settings and language files -------------------------------------------------
 

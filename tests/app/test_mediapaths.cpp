@@ -1,5 +1,5 @@
-// The media URI, the choice of the subtitle file next to the media and its
-// rewrite as UTF-8.
+// The media URI, the choice of the subtitle file next to the media, the
+// character set it is read in, and what may go to the engine at all.
 #include "uMediaPaths.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <ostream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -218,123 +216,99 @@ INSTANTIATE_TEST_SUITE_P(
                      "똠방각하 1화.srt"}),
     [](const testing::TestParamInfo<SubtitleCase> &info) { return std::string(info.param.name); });
 
-// ---- rewrite as UTF-8 ------------------------------------------------------
+TEST(SubtitleFileFor, TheMediaIsNeverItsOwnSubtitle) {
+    QTemporaryDir dir;
+    const QString srt = dir.filePath(QStringLiteral("notes.srt"));
+    const QString smi = dir.filePath(QStringLiteral("notes.smi"));
+    ASSERT_TRUE(WriteAll(srt, "1\n00:00:01,000 --> 00:00:02,000\nx\n"));
+    EXPECT_EQ(SubtitleFileFor(srt), QString());
+    // Another name for the same file is the same file.
+    const QString link = dir.filePath(QStringLiteral("other.srt"));
+    ASSERT_TRUE(QFile::link(srt, link));
+    EXPECT_EQ(SubtitleFileFor(link), QString());
+    // A subtitle opened as media may still have another one beside it.
+    ASSERT_TRUE(WriteAll(smi, "<SAMI>"));
+    EXPECT_EQ(SubtitleFileFor(smi), srt);
+    EXPECT_EQ(SubtitleFileFor(srt), smi);
+}
 
-struct RewriteCase {
+// ---- character set of a subtitle file --------------------------------------
+
+struct CharsetCase {
     const char *name;
-    QByteArray before;
-    mode_t mode;
-    bool rewritten;
-    QByteArray after; // the bytes afterwards
+    QByteArray bytes;
+    const char *charset;
 };
-void PrintTo(const RewriteCase &c, std::ostream *os) { *os << c.name; }
-class RewriteTest : public testing::TestWithParam<RewriteCase> {};
-TEST_P(RewriteTest, KeepsOrRewritesTheBytes) {
-    const RewriteCase &c = GetParam();
+void PrintTo(const CharsetCase &c, std::ostream *os) { *os << c.name; }
+class SubtitleCharsetTest : public testing::TestWithParam<CharsetCase> {};
+TEST_P(SubtitleCharsetTest, NamesUtf8OrFallsBackAndLeavesTheFile) {
+    const CharsetCase &c = GetParam();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("Show.smi"));
-    ASSERT_TRUE(WriteAll(path, c.before));
-    SetMode(path, c.mode);
-
-    bool rewritten = !c.rewritten;
-    EXPECT_NO_THROW(rewritten = RewriteSubtitleAsUtf8(path));
-    EXPECT_EQ(rewritten, c.rewritten);
-    EXPECT_EQ(ReadAll(path), c.after);
-    EXPECT_EQ(ModeOf(path), c.mode);
-    EXPECT_EQ(EntriesOf(dir.path()), QStringList{QStringLiteral("Show.smi")});
+    const QString path = dir.filePath(QStringLiteral("Show.srt"));
+    ASSERT_TRUE(WriteAll(path, c.bytes));
+    SetMode(path, 0444);
+    EXPECT_EQ(SubtitleCharsetFor(path, "UHC"), QByteArray(c.charset));
+    EXPECT_EQ(ReadAll(path), c.bytes);
+    EXPECT_EQ(ModeOf(path), 0444u);
+    EXPECT_EQ(EntriesOf(dir.path()), QStringList{QStringLiteral("Show.srt")});
 }
+
+// Korean text in UTF-8 up to just past the probe, so that the probe ends
+// inside a character; `tail` follows the probe.
+QByteArray Utf8PastTheProbe(const QByteArray &tail) {
+    const QByteArray line = QStringLiteral("자막 줄\r\n").toUtf8(); // 12 bytes
+    QByteArray bytes = line.repeated(cSubtitleProbeBytes / line.size() + 1);
+    bytes.truncate(cSubtitleProbeBytes + 1);
+    Q_ASSERT((bytes.at(cSubtitleProbeBytes - 1) & 0xC0) == 0x80 ||
+             (bytes.at(cSubtitleProbeBytes) & 0xC0) == 0x80);
+    return bytes + tail;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Files, RewriteTest,
+    Files, SubtitleCharsetTest,
     testing::Values(
-        // UTF-8 without a mark: the mark, then every line ended by one LF
-        RewriteCase{"CrLf", "1\r\n<P>하나\r\n2\r\n", 0644, true, kUtf8Mark + "1\n<P>하나\n2\n"},
-        RewriteCase{"LoneCr", "a\rb\r", 0644, true, kUtf8Mark + "a\nb\n"},
-        RewriteCase{"Lf", "a\nb\n", 0644, true, kUtf8Mark + "a\nb\n"},
-        RewriteCase{"LastLineWithoutEnd", "a\r\nb", 0644, true, kUtf8Mark + "a\nb\n"},
-        RewriteCase{"MixedAndEmptyLines", "a\r\n\r\nb\rc\n\nd", 0644, true,
-                    kUtf8Mark + "a\n\nb\nc\n\nd\n"},
-        RewriteCase{"CrBeforeCrLf", "a\r\r\nb", 0644, true, kUtf8Mark + "a\n\nb\n"},
-        RewriteCase{"Ascii", "<SAMI>\r\n<BODY>\r\n</SAMI>", 0644, true,
-                    kUtf8Mark + "<SAMI>\n<BODY>\n</SAMI>\n"},
-        RewriteCase{"Empty", "", 0644, true, kUtf8Mark},
-        RewriteCase{"PermissionsKept", "a\r\n", 0640, true, kUtf8Mark + "a\n"},
-        RewriteCase{"OwnerOnly", "a\r\n", 0600, true, kUtf8Mark + "a\n"},
-        // a byte-order mark: untouched
-        RewriteCase{"Utf8Mark", kUtf8Mark + "a\r\nb", 0644, false, kUtf8Mark + "a\r\nb"},
-        RewriteCase{"Utf16Le", QByteArray("\xFF\xFE<\0S\0\r\0\n\0", 10), 0644, false,
-                    QByteArray("\xFF\xFE<\0S\0\r\0\n\0", 10)},
-        RewriteCase{"Utf16Be", QByteArray("\xFE\xFF\0<\0S\0\r\0\n", 10), 0644, false,
-                    QByteArray("\xFE\xFF\0<\0S\0\r\0\n", 10)},
-        // another character set: untouched, the engine reads it as it is
-        RewriteCase{"Cp949", "<P>\x8C\x63\xB9\xE6\xB0\xA2\xC7\xCF\r\n", 0644, false,
-                    "<P>\x8C\x63\xB9\xE6\xB0\xA2\xC7\xCF\r\n"},
-        RewriteCase{"EucKr", "\xC0\xDA\xB8\xB7\r\n", 0644, false, "\xC0\xDA\xB8\xB7\r\n"},
-        RewriteCase{"CutOffSequence", "a\r\n\xED\x95", 0644, false, "a\r\n\xED\x95"},
-        RewriteCase{"Overlong", "\xC0\xAF\r\n", 0644, false, "\xC0\xAF\r\n"},
-        RewriteCase{"Surrogate", "\xED\xA0\x80\r\n", 0644, false, "\xED\xA0\x80\r\n"},
-        // read-only, even for an owner with every right
-        RewriteCase{"ReadOnly", "a\r\nb", 0444, false, "a\r\nb"},
-        RewriteCase{"OwnerReadOnly", "a\r\nb", 0400, false, "a\r\nb"}),
-    [](const testing::TestParamInfo<RewriteCase> &info) { return std::string(info.param.name); });
+        CharsetCase{"Utf8", "1\n00:00:01,000 --> 00:00:02,000\n<i>하나</i>\n", "UTF-8"},
+        CharsetCase{"Utf8CrLf", "1\r\n<P>하나\r\n2\r\n", "UTF-8"},
+        CharsetCase{"Utf8Mark", kUtf8Mark + "a\r\n하나", "UTF-8"},
+        CharsetCase{"Ascii", "<SAMI>\r\n<BODY>\r\n</SAMI>", "UTF-8"},
+        CharsetCase{"Cp949", "<P>\x8C\x63\xB9\xE6\xB0\xA2\xC7\xCF\r\n", "UHC"},
+        CharsetCase{"EucKr", "\xC0\xDA\xB8\xB7\r\n", "UHC"},
+        CharsetCase{"Utf16Le", QByteArray("\xFF\xFE<\0S\0\r\0\n\0", 10), "UHC"},
+        CharsetCase{"CutOffInsideTheFile", "a\r\n\xED\x95\r\n", "UHC"},
+        CharsetCase{"Overlong", "\xC0\xAF\r\n", "UHC"},
+        CharsetCase{"Empty", "", "UHC"},
+        // Only the probe is read: a character it cuts is no error, and what
+        // follows is not looked at.
+        CharsetCase{"Utf8CutByTheProbe", Utf8PastTheProbe("\xB9\xE6\r\n"), "UTF-8"}),
+    [](const testing::TestParamInfo<CharsetCase> &info) { return std::string(info.param.name); });
 
-TEST(RewriteSubtitleAsUtf8, MissingFileIsLeftAlone) {
+TEST(SubtitleCharsetFor, WhatIsNoReadableFileFallsBackWithoutBlocking) {
     QTemporaryDir dir;
-    bool rewritten = true;
-    EXPECT_NO_THROW(rewritten = RewriteSubtitleAsUtf8(dir.filePath(QStringLiteral("Show.smi"))));
-    EXPECT_FALSE(rewritten);
-    EXPECT_TRUE(EntriesOf(dir.path()).isEmpty());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.srt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.srt")));
+    for (const QString &path : {fifo, dir.filePath(QStringLiteral("folder.srt")),
+                                dir.filePath(QStringLiteral("missing.srt")), QStringLiteral("/dev/zero")})
+        EXPECT_EQ(SubtitleCharsetFor(path, "UHC"), QByteArray("UHC")) << path.toStdString();
 }
 
-TEST(RewriteSubtitleAsUtf8, ThroughALinkTheTargetIsRewrittenAndTheLinkStays) {
+// ---- what may go to the engine ---------------------------------------------
+
+TEST(IsLocalMediaUsable, OnlyRegularFilesAndMissingOnes) {
     QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("real.smi"));
-    const QString link = dir.filePath(QStringLiteral("Show.smi"));
-    ASSERT_TRUE(WriteAll(target, "a\r\nb"));
-    ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_TRUE(RewriteSubtitleAsUtf8(link));
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(ReadAll(target), kUtf8Mark + "a\nb\n");
-    EXPECT_EQ(EntriesOf(dir.path()), (QStringList{QStringLiteral("Show.smi"),
-                                                  QStringLiteral("real.smi")}));
-}
+    const QString file = dir.filePath(QStringLiteral("clip.mkv"));
+    ASSERT_TRUE(WriteAll(file, "x"));
+    const QString link = dir.filePath(QStringLiteral("link.mkv"));
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.mkv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.mkv"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.mkv")));
+    const QString toFifo = dir.filePath(QStringLiteral("to-pipe.mkv"));
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
 
-TEST(RewriteSubtitleAsUtf8, InterruptedWriteLeavesTheOriginal) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Show.smi"));
-    // LF lines: the new content is the old one and the mark, so a size limit
-    // at the old size stops the write near its end.
-    QByteArray before;
-    for (int i = 1; i <= 4000; ++i)
-        before += QByteArray::number(i) + "\n<SYNC Start=" + QByteArray::number(i * 1000) +
-                  "><P>자막 줄\n";
-    ASSERT_TRUE(WriteAll(path, before));
-    SetMode(path, 0640);
-
-    // The limit hits every process writer, root included; with the signal
-    // ignored the write fails with EFBIG instead of ending the process.
-    struct sigaction ignore {}, oldAction {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &oldAction), 0);
-    struct rlimit oldLimit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    struct rlimit limit = oldLimit;
-    limit.rlim_cur = static_cast<rlim_t>(before.size());
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-
-    bool rewritten = true;
-    EXPECT_NO_THROW(rewritten = RewriteSubtitleAsUtf8(path));
-
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    ASSERT_EQ(::sigaction(SIGXFSZ, &oldAction, nullptr), 0);
-
-    EXPECT_FALSE(rewritten);
-    EXPECT_EQ(ReadAll(path), before);
-    EXPECT_EQ(ModeOf(path), 0640u);
-    EXPECT_EQ(EntriesOf(dir.path()), QStringList{QStringLiteral("Show.smi")});
-
-    // Without the limit the same file is rewritten.
-    EXPECT_TRUE(RewriteSubtitleAsUtf8(path));
-    EXPECT_EQ(ReadAll(path), kUtf8Mark + before);
+    for (const QString &path : {file, link, dir.filePath(QStringLiteral("missing.mkv"))})
+        EXPECT_TRUE(IsLocalMediaUsable(path)) << path.toStdString();
+    for (const QString &path : {fifo, folder, toFifo, QStringLiteral("/dev/zero")})
+        EXPECT_FALSE(IsLocalMediaUsable(path)) << path.toStdString();
 }

@@ -22,8 +22,11 @@
 #include <QScreen>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QStringEncoder>
 #include <QTest>
 #include <QToolButton>
+
+#include <cstdlib>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -355,29 +358,39 @@ TEST_F(PlaybackWindow, AMissingFileIsDescribedAsNoMediaAndTheEngineRecovers) {
     EXPECT_TRUE(WaitPlays(clip));
 }
 
-TEST_F(PlaybackWindow, SubtitleNextToTheMediaIsRewrittenAndUsed) {
-    QTemporaryDir dir;
-    const QString clip = CopyAs(apptest::SolidClip("red-2s.mkv", 0xffff0000, 2), dir,
-                                QStringLiteral("movie.mkv"));
-    const QString srt = dir.filePath(QStringLiteral("movie.srt"));
-    QByteArray body;
-    for (int i = 1; i <= 3; ++i)
-        body += QStringLiteral("%1\r\n00:00:0%1,000 --> 00:00:0%1,500\r\n자막 줄 %1번\r\n\r\n")
-                    .arg(i)
-                    .toUtf8();
-    QFile file(srt);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(body);
-    file.close();
-
+// The subtitle beside the media is handed over as it is, and the engine is
+// told the character set to read it in: UTF-8 for a file that is UTF-8
+// without a byte-order mark, else the fallback.
+TEST_F(PlaybackWindow, SubtitleNextToTheMediaIsUsedAsItIsInItsCharacterSet) {
+    const QString text = QStringLiteral("1\r\n00:00:01,000 --> 00:00:01,500\r\n똠방각하 자막 줄\r\n\r\n");
+    QStringEncoder cp949("CP949");
+    const struct {
+        QByteArray bytes;
+        const char *charset;
+    } cases[] = {{text.toUtf8(), "UTF-8"}, {cp949.encode(text), "UHC"}};
     TFrmVireoMain &w = Open();
-    w.SelectOpenFile(clip);
-    ASSERT_TRUE(WaitPlays(clip));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray rewritten = file.readAll();
-    EXPECT_TRUE(rewritten.startsWith("\xEF\xBB\xBF"));
-    EXPECT_FALSE(rewritten.contains('\r'));
-    EXPECT_GE(log.find("Setting SubTitle to file:///" + srt.toStdString()), 0);
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString clip = CopyAs(apptest::SolidClip("red-2s.mkv", 0xffff0000, 2), dir,
+                                    QStringLiteral("movie.mkv"));
+        const QString srt = dir.filePath(QStringLiteral("movie.srt"));
+        QFile file(srt);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+        const int from = log.find("Setting URI to file:///" + clip.toStdString());
+        w.SelectOpenFile(clip);
+        ASSERT_TRUE(WaitPlays(clip));
+        const int uri = log.find("Setting URI to file:///" + clip.toStdString(), from + 1);
+        const int charset = log.find(std::string("Setting subtitle-encoding to ") + c.charset, uri);
+        const int subtitle = log.find("Setting SubTitle to file:///" + srt.toStdString(), uri);
+        EXPECT_GE(uri, 0);
+        EXPECT_GT(charset, uri) << c.charset;
+        EXPECT_GT(subtitle, charset);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.bytes);
+        w.BtnMediaStopClick();
+    }
 }
 
 TEST_F(PlaybackWindow, AnUnreadableSubtitleCountsAsNone) {

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
+
 using apptest::Q;
 using apptest::WaitFor;
 
@@ -92,6 +94,13 @@ protected:
                 paths.append(QString::fromUtf8(line.mid(at + 13)));
         }
         return paths;
+    }
+    // A second launch with `files`: true when it handed them over and ended
+    // with 0.
+    bool HandOver(const QStringList &files) {
+        auto launch = Start(program, files);
+        return WaitExit(launch.get()) && launch->exitStatus() == QProcess::NormalExit &&
+               launch->exitCode() == 0;
     }
     QString Settings() const {
         QFile file(config.path() + QStringLiteral("/Vireo/VireoEnv.ini"));
@@ -461,5 +470,57 @@ TEST_F(Program, InstallsIntoAPrefixAndTheInstalledProgramPlays) {
     ASSERT_TRUE(WaitExit(p.get()));
     EXPECT_EQ(p->exitCode(), 0);
 }
+
+// ---- names that are not files --------------------------------------------
+
+struct OddNameCase {
+    const char *name;
+    // Makes the odd name in `dir`; returns its path.
+    QString (*make)(const QString &dir);
+    bool handedOver; // else on the first launch's command line
+};
+void PrintTo(const OddNameCase &c, std::ostream *os) { *os << c.name; }
+class ProgramOddName : public Program, public testing::WithParamInterface<OddNameCase> {};
+
+// A pipe nobody writes into would hold whoever opens it for ever, and a
+// device never ends: the player never opens either, answers the next launch,
+// plays its file and still ends on SIGTERM.
+TEST_P(ProgramOddName, IsNotOpenedAndTheNextFilePlays) {
+    QTemporaryDir dir;
+    const QString odd = GetParam().make(dir.path());
+    ASSERT_FALSE(odd.isEmpty());
+    const QString clip = Q(apptest::SolidClip("program-odd.mkv", 0xff00ffff, 6));
+    auto first = Start(program, GetParam().handedOver ? QStringList() : QStringList{odd});
+    ASSERT_TRUE(WaitLog(first.get(), QStringLiteral("Entering main loop")));
+    if (GetParam().handedOver)
+        EXPECT_TRUE(HandOver({odd}));
+    EXPECT_TRUE(HandOver({clip}));
+    EXPECT_TRUE(WaitLog(first.get(), Playing(clip))) << logs[first.get()].right(2000).constData();
+    EXPECT_FALSE(logs[first.get()].contains(Playing(odd).toUtf8()));
+    kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    ASSERT_TRUE(WaitExit(first.get()));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+QString MakeFifo(const QString &dir) {
+    const QString path = dir + QStringLiteral("/pipe.mkv");
+    return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0 ? path : QString();
+}
+QString DevZero(const QString &) { return QStringLiteral("/dev/zero"); }
+QString MakeFolder(const QString &dir) {
+    const QString path = dir + QStringLiteral("/folder.mkv");
+    return QDir().mkpath(path) ? path : QString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ProgramOddName,
+    testing::Values(OddNameCase{"FifoOnTheCommandLine", MakeFifo, false},
+                    OddNameCase{"FifoHandedOver", MakeFifo, true},
+                    OddNameCase{"DevZeroOnTheCommandLine", DevZero, false},
+                    OddNameCase{"DevZeroHandedOver", DevZero, true},
+                    OddNameCase{"FolderOnTheCommandLine", MakeFolder, false},
+                    OddNameCase{"FolderHandedOver", MakeFolder, true}),
+    [](const testing::TestParamInfo<OddNameCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 // untouched and leave the engine able to play a good file afterwards.
 // The bounds below only detect hangs; they say nothing about speed.
 #include "EngineHarness.h"
+#include "ProcessMemory.h"
 #include "TestImage.h"
 #include "TestMedia.h"
 
@@ -237,6 +238,53 @@ TEST_P(BadCorpus, MediaInformationFailsWithinItsTimeOut) {
 
 std::string case_name(const testing::TestParamInfo<Case> &info) { return info.param.label; }
 
+TEST(GiantPicture, IsRefusedWithAnErrorWithinBoundedMemoryAndTheEngineStaysUsable) {
+    // A picture of 16384x16384 is 1 GiB as ARGB; memory must stay far below
+    // what a few of them would take.
+    constexpr uint64_t kBound = uint64_t{2} << 30;
+    testimage::TempDir files;
+    const std::string giant = put(files, "giant.mkv", read_all(testmedia::giant_mjpeg_clip()));
+    const std::string good = put(files, "good.mkv", read_all(testmedia::video_clip()));
+    Engine e;
+    qvn_set_uri(e.h, testmedia::uri(giant).c_str());
+    qvn_play(e.h);
+    // Also ends the wait once memory passes the bound, so a player that
+    // accepts the picture fails here instead of filling the machine.
+    bool over = false;
+    ASSERT_TRUE(e.wait([&] {
+        over = over || testmemory::resident_bytes() > kBound;
+        return e.errors > 0 || e.eos > 0 || over;
+    }));
+    qvn_stop(e.h);
+    EXPECT_FALSE(over);
+    EXPECT_LT(testmemory::resident_bytes("VmHWM"), kBound);
+    {
+        std::lock_guard lock(e.m);
+        EXPECT_EQ(e.eos, 0);
+        ASSERT_FALSE(e.error_texts.empty());
+        EXPECT_NE(e.error_texts.front().find("too large"), std::string::npos)
+            << e.error_texts.front();
+    }
+    ASSERT_TRUE(e.wait_state(GST_STATE_READY));
+    const int eos = e.eos;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(good)));
+    EXPECT_TRUE(e.wait([&] { return e.eos > eos; }));
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadCorpus, testing::ValuesIn(kCases), case_name);
+
+// The bound leaves room for every real video: the widest 8K pictures play.
+TEST(GiantPicture, AnEightKPicturePlaysToItsEnd) {
+    const std::string clip = testmedia::make(
+        "8k-mjpeg.mkv",
+        "videotestsrc num-buffers=5 ! video/x-raw,width=8192,height=4320,framerate=10/1 "
+        "! jpegenc ! jpegparse ! matroskamux ! filesink location={out}");
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(clip)));
+    EXPECT_TRUE(e.wait([&] { return e.eos > 0 || e.errors > 0; }));
+    std::lock_guard lock(e.m);
+    EXPECT_EQ(e.errors, 0) << (e.error_texts.empty() ? "" : e.error_texts.front());
+    EXPECT_EQ(e.eos, 1);
+}

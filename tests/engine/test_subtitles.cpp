@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstring>
 
 using namespace std::chrono_literals;
@@ -183,26 +184,35 @@ TEST(Subtitles, EncodingTable) {
     }
 }
 
-// A CP949 subtitle file beside a clip, with the player's character set "UHC":
-// the subtitle renderer receives the right UTF-8 text.
-class SubtitleFile : public testing::TestWithParam<const char *> {};
+// A subtitle file beside a clip in a character set the player names: CP949
+// with the player's fallback "UHC", and UTF-8 without a byte-order mark named
+// as such. The subtitle renderer receives the right UTF-8 text.
+struct SubtitleFileCase {
+    const char *name;
+    const char *kind;
+    bool cp949;
+    const char *charset;
+};
+void PrintTo(const SubtitleFileCase &c, std::ostream *os) { *os << c.name; }
+class SubtitleFile : public testing::TestWithParam<SubtitleFileCase> {};
 
-TEST_P(SubtitleFile, Cp949TextReachesTheRendererAsUtf8) {
-    const std::string kind = GetParam();
+TEST_P(SubtitleFile, TextReachesTheRendererAsUtf8) {
+    const SubtitleFileCase &c = GetParam();
+    const std::string kind = c.kind;
     const std::string utf8 = kind == "srt" ? srt_text(kHangul) : sami_text(kHangul);
-    const std::string file = testmedia::write_file("korean-cp949." + kind, to_cp949(utf8));
-    ASSERT_FALSE(g_utf8_validate(to_cp949(utf8).data(), -1, nullptr))
-        << "the file must not be valid UTF-8";
+    const std::string bytes = c.cp949 ? to_cp949(utf8) : utf8;
+    const std::string file = testmedia::write_file(std::string("korean-") + c.name + "." + kind, bytes);
+    EXPECT_EQ(g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr), !c.cp949);
 
     EngineOptions o;
-    o.before_loop = [](PQVNHandle h) {
+    o.before_loop = [&c](PQVNHandle h) {
         qvn_set_subtitle_font(h, "NanumGothic bold, 20");
-        qvn_set_subtitle_encodings(h, "UHC");
+        qvn_set_subtitle_encodings(h, c.charset);
     };
     Engine e(o);
     gchar *charset = nullptr;
     g_object_get(e.h->pPipeline, "subtitle-encoding", &charset, nullptr);
-    EXPECT_STREQ(charset, "UHC");
+    EXPECT_STREQ(charset, c.charset);
     g_free(charset);
 
     // The renderer is the player's own text overlay, made once subtitles flow.
@@ -243,7 +253,13 @@ TEST_P(SubtitleFile, Cp949TextReachesTheRendererAsUtf8) {
     EXPECT_EQ(e.errors, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SubtitleFile, testing::Values("srt", "sami"));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SubtitleFile,
+    testing::Values(SubtitleFileCase{"Cp949Srt", "srt", true, "UHC"},
+                    SubtitleFileCase{"Cp949Sami", "sami", true, "UHC"},
+                    SubtitleFileCase{"Utf8Srt", "srt", false, "UTF-8"},
+                    SubtitleFileCase{"Utf8Sami", "sami", false, "UTF-8"}),
+    [](const testing::TestParamInfo<SubtitleFileCase> &info) { return std::string(info.param.name); });
 
 // The delay moves every subtitle time stamp by tenths of a second; a buffer
 // without a time stamp passes unchanged, and a buffer someone else still holds

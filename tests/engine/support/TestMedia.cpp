@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -18,7 +19,8 @@ std::string dir() {
     return d.string();
 }
 
-static void run_to_eos(const std::string &description) {
+static void run_to_eos(const std::string &description,
+                       const std::function<void(GstElement *)> &prepare) {
     GError *error = nullptr;
     GstElement *p = gst_parse_launch(description.c_str(), &error);
     if (!p || error) {
@@ -29,6 +31,8 @@ static void run_to_eos(const std::string &description) {
             gst_object_unref(p);
         throw std::runtime_error("cannot build " + description + ": " + msg);
     }
+    if (prepare)
+        prepare(p);
     gst_element_set_state(p, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(p);
     GstMessage *m = gst_bus_timed_pop_filtered(
@@ -44,6 +48,11 @@ static void run_to_eos(const std::string &description) {
 }
 
 std::string make(const std::string &name, const std::string &description) {
+    return make(name, description, nullptr);
+}
+
+std::string make(const std::string &name, const std::string &description,
+                 const std::function<void(GstElement *)> &prepare) {
     gst_init(nullptr, nullptr);
     fs::path out = fs::path(dir()) / name;
     if (fs::exists(out))
@@ -55,7 +64,7 @@ std::string make(const std::string &name, const std::string &description) {
     std::string desc = description;
     for (size_t at; (at = desc.find("{out}")) != std::string::npos;)
         desc.replace(at, 5, "\"" + tmp.string() + "\"");
-    run_to_eos(desc);
+    run_to_eos(desc, prepare);
     fs::rename(tmp, out);
     return out.string();
 }
@@ -80,6 +89,40 @@ std::string video_clip() {
                 "videotestsrc num-buffers=60 ! video/x-raw,width=320,height=240,framerate=30/1 "
                 "! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast "
                 "key-int-max=30 ! h264parse ! matroskamux ! filesink location={out}");
+}
+
+// Writes a claimed size into the start-of-frame header of every JPEG picture
+// passing the pad; the scan stays that of the small picture.
+static GstPadProbeReturn claim_giant_size(GstPad *, GstPadProbeInfo *info, gpointer) {
+    GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
+        return GST_PAD_PROBE_OK;
+    // Baseline start of frame: marker, length (2), precision (1), height (2), width (2).
+    for (gsize i = 0; i + 9 <= map.size; ++i) {
+        if (map.data[i] == 0xFF && map.data[i + 1] == 0xC0) {
+            map.data[i + 5] = map.data[i + 7] = 0x40; // 16384, big-endian
+            map.data[i + 6] = map.data[i + 8] = 0x00;
+            break;
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+    return GST_PAD_PROBE_OK;
+}
+
+std::string giant_mjpeg_clip() {
+    return make("giant-mjpeg.mkv",
+                "videotestsrc num-buffers=20 ! video/x-raw,width=64,height=64,framerate=10/1 "
+                "! jpegenc name=enc ! jpegparse ! matroskamux ! filesink location={out}",
+                [](GstElement *pipeline) {
+                    GstElement *enc = gst_bin_get_by_name(GST_BIN(pipeline), "enc");
+                    GstPad *pad = gst_element_get_static_pad(enc, "src");
+                    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, claim_giant_size, nullptr,
+                                      nullptr);
+                    gst_object_unref(pad);
+                    gst_object_unref(enc);
+                });
 }
 
 std::string write_file(const std::string &name, const std::string &bytes) {
