@@ -1,5 +1,6 @@
 // The media URI, the choice of the subtitle file next to the media and its
 // rewrite as UTF-8.
+#include "AppTestSupport.h"
 #include "uMediaPaths.h"
 
 #include <gtest/gtest.h>

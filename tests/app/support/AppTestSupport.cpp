@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <gst/gst.h>
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <ostream>
 
 // After Qt: Xlib's macros clash with it.
 #include <X11/Xatom.h>
@@ -35,6 +37,10 @@ Window CheckWindow(Display *display, Window on, Atom check) {
 }
 
 } // namespace
+
+void PrintTo(const QString &text, std::ostream *os) {
+    *os << testing::PrintToString(text.toStdString());
+}
 
 namespace apptest {
 
