@@ -33,10 +33,9 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L engine --output-on-failure -j "
 # their lengths, the last one ending where the reply ends; the strict string
 # check reads on past it for a terminator and takes that for an overflow, so
 # it stays off here. The suppressions are the player's own list. The soak
-# checks its own live heap from cycle 20 to 200; the exit-time leak report
-# stays off for it until a rare 6 KB block that GLib allocates (stack cut
-# inside GLib) is traced.
+# checks its own live heap from cycle 20 to 200, and every process of it
+# (the program's second launches too) its leaks at exit.
 echo "== sanitizers: player soak"
-ASAN_OPTIONS=detect_leaks=0:check_initialization_order=1 \
+ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
 LSAN_OPTIONS=suppressions=$PWD/../tests/app/lsan.supp:print_suppressions=0 \
   xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L soak --output-on-failure
