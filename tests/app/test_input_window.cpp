@@ -189,7 +189,10 @@ TEST_F(Controls, MessageShowsInBothPlacesAndABurstClearsAtItsFirstTick) {
     EXPECT_EQ(w.lbOSDMsg->text(), U("[첫째]"));
     EXPECT_EQ(OsdText(w), "[첫째]");
     EXPECT_TRUE(w.tmOSDMsg->isActive());
-    QTest::qWait(600);
+    // Part of the period passes: waited for, as a sleep of a fixed time may
+    // outlast the whole period on a busy machine.
+    ASSERT_TRUE(WaitFor(
+        [&] { return w.tmOSDMsg->isActive() && w.tmOSDMsg->remainingTime() < 600; }));
     // A second message replaces the text at once and does not restart the count.
     w.QVNOSDMsgShow(U("[둘째]"));
     EXPECT_EQ(w.lbOSDMsg->text(), U("[둘째]"));
