@@ -28,6 +28,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -105,12 +106,15 @@ QString SettingsPath() {
 class BadInputWindow : public apptest::PlayerTest {
 protected:
     // A failed start leaves the window idle on a ready engine (restarted
-    // after an error), with no dialog in the way.
+    // after an error), with no dialog in the way. A start whose failure the
+    // framework swallowed is ended by the engine only after 20 s.
     bool WaitSettled() const {
-        return WaitFor([&] {
-            return !w->IsMediaPlay() && w->ReadyQVNHandle() && w->pnlMainCtrl->isEnabled() &&
-                   !QApplication::activeModalWidget();
-        });
+        return WaitFor(
+            [&] {
+                return !w->IsMediaPlay() && w->ReadyQVNHandle() && w->pnlMainCtrl->isEnabled() &&
+                       !QApplication::activeModalWidget();
+            },
+            std::chrono::seconds(90));
     }
     // The same window opens and plays a good clip.
     void PlaysAGoodClip() {
