@@ -20,24 +20,13 @@
 #include <sanitizer/lsan_interface.h>
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 extern "C" [[gnu::visibility("default")]] int dlclose(void *) { return 0; }
 
 namespace {
 
 // Runs before any shared library's initialiser (executables only).
-//
-// GLib's slice allocator is switched to plain malloc, as GLib advises for
-// memory checkers. Its own allocator hands out pieces of big blocks the
-// checker cannot see into, and keeps a cache per thread (2,032 bytes here)
-// that only the thread's end frees; a thread still ending when the leak check
-// runs at exit has its cache reported now and then, with the stack cut inside
-// GLib. A G_SLICE set by the caller is left as it is.
-void checks_off() {
-    __lsan_disable();
-    setenv("G_SLICE", "always-malloc", 0);
-}
+void checks_off() { __lsan_disable(); }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const preinit)() = checks_off;
 
 // Runs after every shared library's initialiser, before main.
