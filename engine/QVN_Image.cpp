@@ -128,6 +128,30 @@ Ref<GstSample> wait_preroll(GstElement *pipeline, GstElement *sink, GstClockTime
     return nullptr;
 }
 
+// Waits up to `wait` (without a limit when it is no valid time) for the pause
+// to complete. An error on the bus fails it at once: a stream that fails
+// before the pipeline counts its pause as pending leaves the state change
+// pending for ever, and a wait without a limit would never return.
+GstStateChangeReturn wait_paused(GstElement *pipeline, GstClockTime wait) {
+    const bool limited = GST_CLOCK_TIME_IS_VALID(wait);
+    const gint64 deadline =
+        limited ? g_get_monotonic_time() + static_cast<gint64>(wait / GST_USECOND) : 0;
+    for (;;) {
+        GstClockTime slice = kPrerollSlice;
+        if (limited) {
+            const gint64 left = std::max<gint64>(deadline - g_get_monotonic_time(), 0);
+            slice = std::min<GstClockTime>(slice, static_cast<GstClockTime>(left) * GST_USECOND);
+        }
+        const GstStateChangeReturn ret = gst_element_get_state(pipeline, nullptr, nullptr, slice);
+        if (ret != GST_STATE_CHANGE_ASYNC)
+            return ret;
+        if (has_error(pipeline))
+            return GST_STATE_CHANGE_FAILURE;
+        if (limited && g_get_monotonic_time() >= deadline)
+            return ret;
+    }
+}
+
 using SaveImage = std::function<bool(GdkPixbuf *)>;
 
 // Decodes the picture at `position` at the request's size and hands the image
@@ -155,8 +179,7 @@ bool qvn_image_capture(PQVNImage req, int64_t position, const SaveImage &save) {
     }
     // The position doubles as the time allowed for the pause to complete.
     const auto position_wait = static_cast<GstClockTime>(position);
-    if (gst_element_get_state(pipeline, nullptr, nullptr, position_wait) ==
-        GST_STATE_CHANGE_FAILURE) {
+    if (wait_paused(pipeline, position_wait) == GST_STATE_CHANGE_FAILURE) {
         g_print("failed to play the file\n");
         return false;
     }

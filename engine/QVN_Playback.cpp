@@ -41,11 +41,67 @@ GstEvent *seek_from(double rate, int64_t position) {
                                          0, GST_SEEK_TYPE_SET, position);
 }
 
+// A file on the machine's own disk that has not made its first picture or
+// sound this long after a start counts as failed.
+constexpr guint kFileStartLimitS = 20;
+
+// Checks a start once its time is up. A file can fail inside its start so
+// that the framework never says so: a demultiplexer that gives up on a file
+// cut short in the moment the decoding part is still setting it going has its
+// error swallowed with it, and the player then waits for ever, not playing
+// and saying nothing. Such a start is ended with an error of its own.
+gboolean file_start_overdue(gpointer data) {
+    auto h = static_cast<PQVNHandle>(data);
+    GstElement *p = pipeline(h);
+    GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+    if (p && load(h->eTarget_State) >= 3 &&
+        gst_element_get_state(p, &current, &pending, 0) == GST_STATE_CHANGE_ASYNC &&
+        current <= GST_STATE_READY) {
+        QVN_ERROR("the file did not start within %u s", kFileStartLimitS);
+        GError *error = g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
+                                    "The file did not start within %u s", kFileStartLimitS);
+        gst_element_post_message(
+            p, gst_message_new_error(GST_OBJECT(p), error, "no picture, sound or error came"));
+        g_error_free(error);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// Drops the check of the previous start, and arms one for a start of a file.
+// The check runs on the loop, which holds the handle while it runs.
+void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
+    std::lock_guard lock(g_loop_mutex);
+    auto loop = static_cast<GMainLoop *>(load(h->pMainloop));
+    if (!loop)
+        return;
+    GMainContext *context = g_main_loop_get_context(loop);
+    while (GSource *old = g_main_context_find_source_by_user_data(context, h))
+        g_source_destroy(old);
+    if (!starting)
+        return;
+    // The player's "uri" names the media it takes next, and is empty once a
+    // start has taken it.
+    gchar *uri = nullptr;
+    g_object_get(p, "current-uri", &uri, nullptr);
+    if (!uri)
+        g_object_get(p, "uri", &uri, nullptr);
+    const bool file = uri && g_str_has_prefix(uri, "file:");
+    g_free(uri);
+    if (!file)
+        return;
+    GSource *timer = g_timeout_source_new_seconds(kFileStartLimitS);
+    g_source_set_callback(timer, file_start_overdue, h, nullptr);
+    g_source_attach(timer, context);
+    g_source_unref(timer);
+}
+
 void set_state(PQVNHandle h, int32_t target, GstState state) {
     store(h->eTarget_State, target);
     GstElement *p = pipeline(h);
     GstStateChangeReturn ret = p ? gst_element_set_state(p, state) : GST_STATE_CHANGE_FAILURE;
     store(h->bLive, ret == GST_STATE_CHANGE_NO_PREROLL ? 1 : 0);
+    if (p)
+        watch_file_start(h, p, ret == GST_STATE_CHANGE_ASYNC && state >= GST_STATE_PAUSED);
 }
 
 // Asks the player for a time; the target is written only when it answers.

@@ -29,6 +29,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <functional>
@@ -112,7 +113,11 @@ protected:
         return !w->IsMediaPlay() && w->ReadyQVNHandle() && w->pnlMainCtrl->isEnabled() &&
                !QApplication::activeModalWidget();
     }
-    bool WaitSettled() const { return WaitFor([&] { return Settled(); }); }
+    // A start whose failure the framework swallowed is ended by the engine
+    // only after 20 s.
+    bool WaitSettled() const {
+        return WaitFor([&] { return Settled(); }, std::chrono::seconds(90));
+    }
     // The same window opens and plays a good clip.
     void PlaysAGoodClip() {
         const QString good = Q(apptest::SolidClip("green-5s.mkv", 0xff00ff00, 5));
@@ -147,7 +152,7 @@ TEST_P(BadMedia, FailsQuietlyAndTheWindowPlaysAGoodClipAfterwards) {
     ASSERT_TRUE(WaitFor([&] {
         return testmemory::resident_bytes() > kMemoryBound ||
                (w->QVNStartCount() == GetParam().starts && Settled());
-    }));
+    }, std::chrono::seconds(90)));
     EXPECT_LT(testmemory::resident_bytes("VmHWM"), kMemoryBound);
     // The failure came back as at most one engine error, answered by one restart.
     EXPECT_EQ(w->QVNStartCount(), GetParam().starts);

@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using apptest::TestHttpServer;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -27,6 +29,28 @@ void Endless(const TestHttpServer &server, int fd) {
     const std::string chunk(4096, 'x');
     while (!server.Stopping() && send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
     }
+}
+
+// HttpGet with a deadline of its own: a transfer that does not end by itself
+// within `deadline` is recorded as a failure and aborted, so a client that
+// would read or wait for ever fails here in seconds instead of hanging the
+// test until the test runner gives up on it.
+platform::THttpResult GetWithin(const QByteArray &url, std::chrono::seconds deadline,
+                                size_t maxBody = 64 * 1024) {
+    std::atomic<bool> cut{false};
+    std::atomic<bool> done{false};
+    platform::THttpResult r;
+    std::thread worker([&] {
+        r = platform::HttpGet(url, &cut, maxBody);
+        done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(done) << url.constData() << " still going after " << deadline.count() << " s";
+    cut = true;
+    worker.join();
+    return r;
 }
 
 } // namespace
@@ -87,7 +111,7 @@ TEST(HttpClient, ARefusedConnectionFails) {
 
 TEST(HttpClient, AnEndlessOrHugeBodyIsCutAtTheBound) {
     TestHttpServer endless([&](int fd, const std::string &) { Endless(endless, fd); });
-    platform::THttpResult r = platform::HttpGet(Url(endless, "/page"));
+    platform::THttpResult r = GetWithin(Url(endless, "/page"), 60s);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.body.isEmpty());
 
@@ -112,7 +136,7 @@ TEST(HttpClient, AnEndlessOrHugeBodyIsCutAtTheBound) {
 
 TEST(HttpClient, AStalledServerIsGivenUpAfterItsReadTimeOut) {
     TestHttpServer stalled([&](int, const std::string &) { stalled.Stall(); });
-    const platform::THttpResult r = platform::HttpGet(Url(stalled, "/page"));
+    const platform::THttpResult r = GetWithin(Url(stalled, "/page"), 60s);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.status, 0);
 }

@@ -1,5 +1,6 @@
 // The settings' INI class on real files: reading, the number rules, what is
 // kept and how the file is written back.
+#include "AppTestSupport.h"
 #include "uIniFile.h"
 #include "uZOLTUtils.h"
 

@@ -143,7 +143,10 @@ TEST_F(Controls, MessageShowsInBothPlacesAndABurstClearsAtItsFirstTick) {
     EXPECT_EQ(w.lbOSDMsg->text(), U("[첫째]"));
     EXPECT_EQ(OsdText(w), "[첫째]");
     EXPECT_TRUE(w.tmOSDMsg->isActive());
-    QTest::qWait(600);
+    // Part of the period passes: waited for, as a sleep of a fixed time may
+    // outlast the whole period on a busy machine.
+    ASSERT_TRUE(WaitFor(
+        [&] { return w.tmOSDMsg->isActive() && w.tmOSDMsg->remainingTime() < 600; }));
     // A second message replaces the text at once and does not restart the count.
     w.QVNOSDMsgShow(U("[둘째]"));
     EXPECT_EQ(w.lbOSDMsg->text(), U("[둘째]"));
@@ -308,9 +311,14 @@ TEST_F(Controls, EachShortcutRunsItsCommandOncePerPress) {
         {XK_Right, true, false, 2000, 7'000'000'000},
     };
     for (const auto &s : seeks) {
+        // The step counts from what the bar shows, and the refresh keeps the
+        // bar at the engine's position while the key travels: the position is
+        // set in the engine, and the key sent once the bar shows it.
+        ASSERT_TRUE(WaitSeekWindowOver(w));
+        ASSERT_EQ(uQVNHeader::qvn_seek(w.QVNHandle(), static_cast<int64_t>(s.bar) * 1'000'000), 1);
+        ASSERT_TRUE(WaitFor([&] { return std::nearbyint(w.pbDur->value()) == s.bar; })) << s.bar;
         ASSERT_TRUE(WaitSeekWindowOver(w));
         const size_t before = Seeks().size();
-        w.pbDur->setValue(s.bar);
         x.key(s.key, s.shift, s.control);
         ASSERT_TRUE(WaitFor([&] { return Seeks().size() > before; })) << s.key;
         ASSERT_TRUE(WaitSeekWindowOver(w));

@@ -10,6 +10,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -97,7 +98,10 @@ void Watch() {
         ++g_calls.get;
         g_calls.uri = uri;
         g_calls.timeout = timeout;
-        const int32_t result = g_realGetInfo(info, uri, timeout);
+        // The time the player allows is what is checked; the engine itself is
+        // given longer, as the files here are read in well under a second on
+        // a quiet machine but may take more than the player's 5 s on a busy one.
+        const int32_t result = g_realGetInfo(info, uri, std::max(timeout, 120));
         if (result == 0) {
             g_calls.videoCodec = QString::fromUtf8(info->stVideo.szCodec);
             g_calls.videoBitrate = info->stVideo.nBitrate;

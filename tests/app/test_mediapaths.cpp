@@ -1,5 +1,6 @@
 // The media URI, the choice of the subtitle file next to the media, the
 // character set it is read in, and what may go to the engine at all.
+#include "AppTestSupport.h"
 #include "uMediaPaths.h"
 
 #include <gtest/gtest.h>

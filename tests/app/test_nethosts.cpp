@@ -1,5 +1,6 @@
 // The hosts of the maker's servers as settings, the version page's reading,
 // the usage log's query values and the window's worker threads.
+#include "AppTestSupport.h"
 #include "WorkerThreads.h"
 #include "uNetHosts.h"
 

@@ -188,14 +188,24 @@ TEST(MainLoop, QuitBeforeTheLoopRunsReturnsAtOnce) {
 TEST(MainLoop, QuitBeforeOpenReturnsAtOnce) {
     PQVNHandle h = qvn_init();
     qvn_quit_main_loop(h);
-    std::atomic<bool> done{false};
+    std::atomic<bool> opened{false}, done{false};
     std::thread t([&] {
         qvn_open(h);
+        opened = true;
         qvn_main_loop(h);
         done = true;
     });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(done) << "the quit asked before the open was lost: the loop ran on";
+    // A lost quit must fail here, not hang the test: a quit asked now ends it.
+    while (!done) {
+        if (opened)
+            qvn_quit_main_loop(h);
+        std::this_thread::sleep_for(20ms);
+    }
     t.join();
-    EXPECT_TRUE(done);
     EXPECT_EQ(h->eTarget_State, 1);
     qvn_close(h);
 }

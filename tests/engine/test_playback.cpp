@@ -1,10 +1,15 @@
 // Playback control: seeks and their throttle, rate, stop and play, bad input.
 #include "EngineHarness.h"
+#include "TestImage.h"
 #include "TestMedia.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -273,3 +278,25 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return s;
     });
+
+// A file that never gives anything (here a pipe nobody writes to, as a file on
+// a disk that stopped answering would) ends its start with an error after a
+// while, instead of leaving the player waiting for ever without a word. The
+// same error ends a start whose own error the framework swallowed.
+TEST(Playback, AFileThatNeverStartsEndsWithAnError) {
+    testimage::TempDir dir;
+    const std::string path = dir.file("stalled.mkv");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // Held open for writing, so the player's open returns and its reads wait.
+    const int writer = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    {
+        Engine e;
+        qvn_set_uri(e.h, testmedia::uri(path).c_str());
+        qvn_play(e.h);
+        EXPECT_TRUE(e.wait([&] { return e.errors > 0; }, std::chrono::seconds(90)));
+        EXPECT_EQ(e.eos, 0);
+        // The end of the pipe ends the player's last read.
+        close(writer);
+    }
+}

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <gst/gst.h>
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <unistd.h>
+#include <ostream>
 
 // After Qt: Xlib's macros clash with it.
 #include <X11/Xatom.h>
@@ -37,6 +39,10 @@ Window CheckWindow(Display *display, Window on, Atom check) {
 }
 
 } // namespace
+
+void PrintTo(const QString &text, std::ostream *os) {
+    *os << testing::PrintToString(text.toStdString());
+}
 
 namespace apptest {
 

@@ -8,9 +8,14 @@
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <mutex>
 #include <string>
 #include <vector>
+
+// GoogleTest prints a QString in a failure as its quoted, escaped UTF-8 text
+// (alone or inside a list or a pair), not as the bytes of the object.
+void PrintTo(const QString &text, std::ostream *os);
 
 namespace apptest {
 
