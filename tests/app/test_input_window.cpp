@@ -6,6 +6,7 @@
 #include "uQVNHeader.h"
 #include "ProgressBar.h"
 #include "TestMedia.h"
+#include "XInput.h"
 #include "uZOLTVars.h"
 
 #include <gst/gst.h>
@@ -36,59 +37,12 @@
 #include <regex>
 
 // After the test framework and Qt: Xlib's macros clash with both.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using apptest::Q;
 using apptest::WaitFor;
 
 namespace {
-
-// Real input through the X server, as a user's keyboard and mouse give it.
-class XInput {
-public:
-    XInput() : d_(XOpenDisplay(nullptr)) {}
-    ~XInput() {
-        if (d_)
-            XCloseDisplay(d_);
-    }
-    void moveTo(QPoint global) {
-        XTestFakeMotionEvent(d_, -1, global.x(), global.y(), CurrentTime);
-        XFlush(d_);
-    }
-    void button(unsigned number, bool press) {
-        XTestFakeButtonEvent(d_, number, press, CurrentTime);
-        XFlush(d_);
-    }
-    void click(QPoint global, unsigned number = 1) {
-        moveTo(global);
-        QTest::qWait(50);
-        button(number, true);
-        button(number, false);
-    }
-    // One press and release of `keysym` with the modifiers held around it.
-    void key(KeySym keysym, bool shift = false, bool control = false) {
-        const KeyCode shiftCode = XKeysymToKeycode(d_, XK_Shift_L);
-        const KeyCode controlCode = XKeysymToKeycode(d_, XK_Control_L);
-        if (shift)
-            XTestFakeKeyEvent(d_, shiftCode, True, CurrentTime);
-        if (control)
-            XTestFakeKeyEvent(d_, controlCode, True, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(d_, keysym);
-        XTestFakeKeyEvent(d_, code, True, CurrentTime);
-        XTestFakeKeyEvent(d_, code, False, CurrentTime);
-        if (control)
-            XTestFakeKeyEvent(d_, controlCode, False, CurrentTime);
-        if (shift)
-            XTestFakeKeyEvent(d_, shiftCode, False, CurrentTime);
-        XFlush(d_);
-    }
-    bool ok() const { return d_ != nullptr; }
-
-private:
-    Display *d_;
-};
 
 class Controls : public apptest::PlayerTest {
 protected:
@@ -148,7 +102,7 @@ protected:
         g_free(text);
         return out;
     }
-    XInput x;
+    apptest::XInput x;
 };
 
 QString U(const char *text) { return QString::fromUtf8(text); }
@@ -341,7 +295,7 @@ TEST_F(Controls, EachShortcutRunsItsCommandOncePerPress) {
 
     // Seeks: one carried out per press, none left waiting.
     const struct {
-        KeySym key;
+        unsigned long key;
         bool shift, control;
         double bar;
         int64_t target;
@@ -372,7 +326,7 @@ TEST_F(Controls, EachShortcutRunsItsCommandOncePerPress) {
     x.key(XK_Down);
     ASSERT_TRUE(WaitFor([&] { return w.pbVolume->value() == 49; }));
     const struct {
-        KeySym key;
+        unsigned long key;
         bool shift, control;
         double rate;
         int32_t subRate;
