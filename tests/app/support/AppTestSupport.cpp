@@ -2,7 +2,9 @@
 
 #include <gst/gst.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -79,6 +81,13 @@ void WriteSettings(const QString &text) {
     QFile file(folder + QStringLiteral("/VireoEnv.ini"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
         qFatal("cannot write the settings file in %s", qPrintable(folder));
+}
+
+QMessageBox *ShownAlert() {
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("TimedAlert") && window->isVisible())
+            return qobject_cast<QMessageBox *>(window);
+    return nullptr;
 }
 
 bool WaitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeout) {

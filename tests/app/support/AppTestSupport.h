@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+class QMessageBox;
+
 namespace apptest {
+
+// The timed alert on screen (it blocks no window, so it is not the active
+// modal widget), or null.
+QMessageBox *ShownAlert();
 
 // A fresh folder laid out like the bundle's executable folder (ending in
 // "/"); with `withLibrary` it holds a copy of the built engine library at
