@@ -53,8 +53,10 @@ void TFrmVireoMain::SaveEnvFile() {
     TIniFile &ini = *FEnvIniFile;
     ini.WriteString(cUserInfo, QStringLiteral("UserGuid"), FUserGUIDStr);
 
-    // In full screen the window's own place and size are kept, not the screen's.
-    const QRect frame = isFullScreen() ? normalGeometry() : QRect(pos(), size());
+    // In full screen the window's own place and size are kept, not the
+    // screen's, in the same terms as a normal quit: the frame's top-left
+    // corner, where the window opens again.
+    const QRect frame = isFullScreen() ? FWindowedFrame : QRect(pos(), size());
     ini.WriteInteger(cSizeAndPosition, QStringLiteral("XPos"), frame.x());
     ini.WriteInteger(cSizeAndPosition, QStringLiteral("YPos"), frame.y());
     ini.WriteInteger(cSizeAndPosition, QStringLiteral("Width"), frame.width());
