@@ -71,7 +71,9 @@ TEST_F(Quit, FromFullScreenRepeatedlyKeepsTheWindowWhereItWas) {
             ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
         }
         QuitByKey();
-        EXPECT_EQ(SavedPlace(), QPoint(100, 100)) << (fullScreen ? "full screen" : "window");
+        const QPoint saved = SavedPlace();
+        EXPECT_EQ(saved.x(), 100) << (fullScreen ? "full screen" : "window");
+        EXPECT_EQ(saved.y(), 100) << (fullScreen ? "full screen" : "window");
     }
 }
 
