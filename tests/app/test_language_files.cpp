@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QFile>
 #include <QMenuBar>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -148,12 +147,7 @@ TEST_P(AutomaticLanguage, ShowsTheMenusOfTheLocale) {
     QTemporaryDir prefix;
     QString folder = kBundle;
     if (c.installed) {
-        QProcess install;
-        install.start(QStringLiteral("cmake"), {QStringLiteral("--install"),
-                                                QStringLiteral(VIREO_BUILD_DIR),
-                                                QStringLiteral("--prefix"), prefix.path()});
-        ASSERT_TRUE(install.waitForFinished(120000));
-        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
+        ASSERT_EQ(apptest::InstallBuildInto(prefix.path()), QString());
         folder = prefix.path() + QStringLiteral("/lib/vireo/");
     }
     // Read when the system locale is first asked for, which is at the show.

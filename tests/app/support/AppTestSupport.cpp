@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -81,6 +82,19 @@ void WriteSettings(const QString &text) {
     QFile file(folder + QStringLiteral("/VireoEnv.ini"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
         qFatal("cannot write the settings file in %s", qPrintable(folder));
+}
+
+QString InstallBuildInto(const QString &prefix) {
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"),
+                                            QStringLiteral(VIREO_BUILD_DIR),
+                                            QStringLiteral("--prefix"), prefix});
+    if (!install.waitForFinished(120000))
+        return QStringLiteral("the installer did not finish");
+    if (install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
+        return QStringLiteral("the installer failed: ") +
+               QString::fromLocal8Bit(install.readAllStandardError());
+    return QString();
 }
 
 QMessageBox *ShownAlert() {

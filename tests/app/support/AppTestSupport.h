@@ -28,6 +28,10 @@ QString LibraryPathIn(const QString &folder);
 // with `text` as UTF-8.
 void WriteSettings(const QString &text);
 
+// Installs the build into `prefix` as `cmake --install` does; the
+// installer's error output, or an empty text once it succeeded.
+QString InstallBuildInto(const QString &prefix);
+
 // Processes events until pred() holds; false after the time-out.
 bool WaitFor(const std::function<bool()> &pred,
              std::chrono::milliseconds timeout = std::chrono::seconds(30));
