@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -419,6 +420,7 @@ private:
     // Mouse events of the media area, handed on by the event filter; true
     // when used up.
     bool OnCtrlMouseEvent(QObject *watched, QEvent *event);
+    void OnCtrlMouseDrag(QPoint globalPos);
     void PointerShow();
     // Seeks to `position` (ns); a throttled seek is carried out at the end of
     // the engine's window, to the last target asked for.
@@ -504,9 +506,15 @@ private:
     QList<QActionGroup *> FMenuGroups;
     QMenu *FMenuItemRoot = nullptr;
     QTimer *FDelayedSeekTimer = nullptr;
+    // A left press on the media area, until it is released: the window moves
+    // only once the pointer has travelled the drag distance with it held.
+    bool FDragArmed = false;
+    QPoint FDragPress;
     // Window drag by the pointer's travel, where the window manager offers no move.
     bool FDragging = false;
     QPoint FDragOffset;
+    // The window's own place and size while it is in full screen.
+    QRect FWindowedFrame;
     TFormLayout *FFormLayout = nullptr;
     QString FPendingStart;
 };

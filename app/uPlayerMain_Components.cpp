@@ -6,6 +6,7 @@
 #include "uMediaInfoWorker.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
@@ -343,10 +344,12 @@ void TFrmVireoMain::ConnectCommands() {
         if (!action->isSeparator() && !action->menu())
             addAction(action);
 
-    // Pointer moves over the media area, the video view included, decide
-    // whether the control bar shows in full screen.
-    for (QWidget *surface : {centralWidget(), pnlMedia}) {
+    // Pointer moves anywhere in the window, the menu bar and the control bar
+    // included, show the pointer; those over the media area decide whether
+    // the control bar shows in full screen. The moves of widgets that do not
+    // track the mouse reach their tracking ancestors, and the application
+    // passes every widget's events through one filter.
+    for (QWidget *surface : {centralWidget(), pnlMedia})
         surface->setMouseTracking(true);
-        surface->installEventFilter(this);
-    }
+    qApp->installEventFilter(this);
 }

@@ -4,6 +4,7 @@
 #include "uPlayerMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -104,13 +105,29 @@ void TFrmVireoMain::OnCtrlKeyDown(int key, const QString &text, Qt::KeyboardModi
 void TFrmVireoMain::OnCtrlMouseDown(Qt::MouseButton button, QPoint globalPos) {
     if (button != Qt::LeftButton)
         return;
-    // The window manager moves the window; without one the window follows
-    // the pointer's travel itself.
-    QWindow *window = windowHandle();
-    if (window && window->startSystemMove())
-        return;
-    FDragging = true;
-    FDragOffset = globalPos - frameGeometry().topLeft();
+    // A click is no drag: handed to the window manager at the press, a tap
+    // whose release comes before the manager's grab leaves the window stuck
+    // to the pointer. The move starts once the pointer has travelled.
+    FDragArmed = true;
+    FDragging = false;
+    FDragPress = globalPos;
+}
+
+void TFrmVireoMain::OnCtrlMouseDrag(QPoint globalPos) {
+    if (!FDragging) {
+        if ((globalPos - FDragPress).manhattanLength() < QApplication::startDragDistance())
+            return;
+        // The window manager moves the window; without one the window follows
+        // the pointer's travel itself.
+        QWindow *window = windowHandle();
+        if (window && window->startSystemMove()) {
+            FDragArmed = false;
+            return;
+        }
+        FDragging = true;
+        FDragOffset = FDragPress - frameGeometry().topLeft();
+    }
+    move(globalPos - FDragOffset);
 }
 
 bool TFrmVireoMain::OnCtrlMouseEvent(QObject *watched, QEvent *event) {
@@ -126,11 +143,12 @@ bool TFrmVireoMain::OnCtrlMouseEvent(QObject *watched, QEvent *event) {
     }
     case QEvent::MouseMove: {
         auto *move = static_cast<QMouseEvent *>(event);
-        if (FDragging && (move->buttons() & Qt::LeftButton))
-            this->move(move->globalPosition().toPoint() - FDragOffset);
+        if (FDragArmed && (move->buttons() & Qt::LeftButton))
+            OnCtrlMouseDrag(move->globalPosition().toPoint());
         return false;
     }
     case QEvent::MouseButtonRelease:
+        FDragArmed = false;
         FDragging = false;
         return false;
     default:

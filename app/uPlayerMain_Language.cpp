@@ -136,14 +136,16 @@ void TFrmVireoMain::LoadLanguageSet(const QString &fileName) {
         return;
     const QHash<QString, QString> values = ReadLanguageFile(path);
 
-    // Menu items: the value as it stands, blanks and all.
+    // Menu items: the value as it stands, blanks and all. The toolkit would
+    // take a lone "&" for a keyboard mnemonic ("File & Playback"); doubled, it
+    // shows as written.
     for (QAction *action : findChildren<QAction *>()) {
         const QString name = action->objectName();
         if (name.isEmpty())
             continue;
         const auto value = values.constFind(name.toLower());
         if (value != values.constEnd())
-            action->setText(*value);
+            action->setText(QString(*value).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
 
     // Message texts: trimmed, and an empty value keeps the current text. An

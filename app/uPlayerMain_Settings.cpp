@@ -53,8 +53,13 @@ void TFrmVireoMain::SaveEnvFile() {
     TIniFile &ini = *FEnvIniFile;
     ini.WriteString(cUserInfo, QStringLiteral("UserGuid"), FUserGUIDStr);
 
-    // In full screen the window's own place and size are kept, not the screen's.
-    const QRect frame = isFullScreen() ? normalGeometry() : QRect(pos(), size());
+    // In full screen the window's own place and size are kept, not the
+    // screen's, in the same terms as a normal quit: the frame's top-left
+    // corner, where the window opens again. Full screen that the player did
+    // not enter itself has only the area inside the frame to give.
+    QRect frame(pos(), size());
+    if (isFullScreen())
+        frame = FWindowedFrame.isValid() ? FWindowedFrame : normalGeometry();
     ini.WriteInteger(cSizeAndPosition, QStringLiteral("XPos"), frame.x());
     ini.WriteInteger(cSizeAndPosition, QStringLiteral("YPos"), frame.y());
     ini.WriteInteger(cSizeAndPosition, QStringLiteral("Width"), frame.width());

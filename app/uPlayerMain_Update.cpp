@@ -41,7 +41,12 @@ void TFrmVireoMain::UpdateCheck(const std::atomic<bool> &abort) {
     });
     if (abort.load())
         return;
-    if (ShowMessageCF(title, text, ok, cancel, 10.0) == 0 && !FNetHosts.homePage.isEmpty())
+    // The notice blocks no window: the player goes on while it is up, and a
+    // quit meanwhile takes it down.
+    const uint32_t answer = ShowMessageCF(title, text, ok, cancel, 10.0, &abort);
+    if (abort.load())
+        return;
+    if (answer == 0 && !FNetHosts.homePage.isEmpty())
         ShellExeOpen(QStringLiteral("http://") + FNetHosts.homePage + QStringLiteral("/"));
     FWorkers.Start([this](const std::atomic<bool> &stop) { UpdateCheckAfterClose(stop); });
 }

@@ -27,7 +27,6 @@ void TFrmVireoMain::MediaViewerInit() {
         view->setPalette(black);
         view->setAutoFillBackground(true);
         view->setMouseTracking(true);
-        view->installEventFilter(this);
         FMediaViewWindow = view;
     }
     FMediaView = FMediaViewWindow;
@@ -105,6 +104,9 @@ void TFrmVireoMain::FullScreenChange() {
         showNormal();
         menuBar()->show();
     } else {
+        // The settings keep the window's place as a normal quit gives it,
+        // the frame included.
+        FWindowedFrame = QRect(pos(), size());
         menuBar()->hide();
         showFullScreen();
     }
@@ -130,13 +132,20 @@ void TFrmVireoMain::OnCtrlMouseMove(QPoint clientPos) {
 }
 
 bool TFrmVireoMain::eventFilter(QObject *watched, QEvent *event) {
+    // Every event of the application passes here: only the mouse over this
+    // window's own widgets counts.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+        type != QEvent::MouseButtonRelease)
+        return QMainWindow::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || !centralWidget())
+        return QMainWindow::eventFilter(watched, event);
     if (OnCtrlMouseEvent(watched, event))
         return true;
-    if (event->type() == QEvent::MouseMove) {
-        auto *widget = qobject_cast<QWidget *>(watched);
+    if (type == QEvent::MouseMove) {
         auto *move = static_cast<QMouseEvent *>(event);
-        if (widget && centralWidget())
-            OnCtrlMouseMove(widget->mapTo(centralWidget(), move->position().toPoint()));
+        OnCtrlMouseMove(centralWidget()->mapFromGlobal(move->globalPosition().toPoint()));
     }
     return QMainWindow::eventFilter(watched, event);
 }

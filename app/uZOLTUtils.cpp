@@ -92,13 +92,10 @@ int32_t ModuleCompareVersion(const QString &a, const QString &b) {
 void ShellExeOpen(const QString &target) { platform::OpenWithSystem(target); }
 
 uint32_t ShowMessageCF(const QString &title, const QString &message, const QString &defaultButton,
-                       const QString &alternateButton, double timeoutSec) {
-    uint32_t response = platform::AlertCancelled;
-    platform::Synchronize([&] {
-        response = platform::ShowTimedAlert(title, message, defaultButton, alternateButton,
-                                            timeoutSec);
-    });
-    return response;
+                       const QString &alternateButton, double timeoutSec,
+                       const std::atomic<bool> *abort) {
+    return platform::ShowTimedAlert(title, message, defaultButton, alternateButton, timeoutSec,
+                                    abort);
 }
 
 uint8_t GetSmiEncodeType(const QString &path) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -50,11 +51,13 @@ int32_t ModuleCompareVersion(const QString &a, const QString &b);
 // Opens a web address with the desktop's default handler; returns at once.
 void ShellExeOpen(const QString &target);
 
-// A modal alert with a time-out: 0 default button, 1 alternate button, 3
-// cancelled or timed out. From a worker thread it runs on the user-interface
-// thread while the worker waits.
+// An alert with a time-out: 0 default button, 1 alternate button, 3
+// cancelled or timed out. It blocks none of the application's windows: from a
+// worker thread it shows on the user-interface thread while the worker waits,
+// and a raised `abort` takes it down and gives 3.
 uint32_t ShowMessageCF(const QString &title, const QString &message, const QString &defaultButton,
-                       const QString &alternateButton, double timeoutSec);
+                       const QString &alternateButton, double timeoutSec,
+                       const std::atomic<bool> *abort = nullptr);
 
 // The byte-order mark at the start of a file (smi... kinds); raises
 // EInOutError when the file cannot be opened or read.

@@ -6,6 +6,7 @@
 #include "uQVNHeader.h"
 #include "ProgressBar.h"
 #include "TestMedia.h"
+#include "XInput.h"
 #include "uZOLTVars.h"
 
 #include <gst/gst.h>
@@ -36,7 +37,7 @@
 #include <regex>
 
 // After the test framework and Qt: Xlib's macros clash with both.
-#include "XInput.h"
+#include <X11/keysym.h>
 
 using apptest::Q;
 using apptest::WaitFor;
@@ -102,7 +103,7 @@ protected:
         g_free(text);
         return out;
     }
-    XInput x;
+    apptest::XInput x;
 };
 
 QString U(const char *text) { return QString::fromUtf8(text); }
@@ -298,7 +299,7 @@ TEST_F(Controls, EachShortcutRunsItsCommandOncePerPress) {
 
     // Seeks: one carried out per press, none left waiting.
     const struct {
-        KeySym key;
+        unsigned long key;
         bool shift, control;
         double bar;
         int64_t target;
@@ -334,7 +335,7 @@ TEST_F(Controls, EachShortcutRunsItsCommandOncePerPress) {
     x.key(XK_Down);
     ASSERT_TRUE(WaitFor([&] { return w.pbVolume->value() == 49; }));
     const struct {
-        KeySym key;
+        unsigned long key;
         bool shift, control;
         double rate;
         int32_t subRate;

@@ -49,9 +49,7 @@ protected:
                 found.push_back(line);
         return found;
     }
-    static QMessageBox *Notice() {
-        return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    }
+    static QMessageBox *Notice() { return apptest::ShownAlert(); }
 };
 
 // A stand-in desktop opener on PATH that records what it is asked to open.

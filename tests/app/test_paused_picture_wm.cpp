@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <functional>
 
-// After the test framework and Qt: Xlib's macros clash with both.
 #include "XInput.h"
+
+// After the test framework and Qt: Xlib's macros clash with both.
+#include <X11/keysym.h>
 
 using apptest::Q;
 using apptest::WaitFor;

@@ -436,12 +436,7 @@ TEST_F(Program, ASessionBusThatNeverAnswersDoesNotHoldTheWindow) {
 
 TEST_F(Program, InstallsIntoAPrefixAndTheInstalledProgramPlays) {
     QTemporaryDir prefix;
-    QProcess install;
-    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"),
-                                            QStringLiteral(VIREO_BUILD_DIR),
-                                            QStringLiteral("--prefix"), prefix.path()});
-    ASSERT_TRUE(install.waitForFinished(120000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
+    ASSERT_EQ(apptest::InstallBuildInto(prefix.path()), QString());
     const QString root = prefix.path();
     for (const char *file : {"/lib/vireo/Vireo", "/lib/vireo/Frameworks/Qvnkit.framework/Qvnkit",
                              "/share/applications/vireo.desktop",

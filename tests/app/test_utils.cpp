@@ -288,7 +288,7 @@ TEST_P(AlertAnswerTest, FromAWorkerThreadOnTheUserInterfaceThread) {
     QThread *shownOn = nullptr;
     QTimer presser;
     QObject::connect(&presser, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QMessageBox *box = apptest::ShownAlert();
         if (!box)
             return;
         shownOn = QThread::currentThread();

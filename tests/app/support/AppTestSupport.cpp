@@ -3,7 +3,10 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -106,6 +109,26 @@ void WriteSettings(const QString &text) {
     QFile file(folder + QStringLiteral("/VireoEnv.ini"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
         qFatal("cannot write the settings file in %s", qPrintable(folder));
+}
+
+QString InstallBuildInto(const QString &prefix) {
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"),
+                                            QStringLiteral(VIREO_BUILD_DIR),
+                                            QStringLiteral("--prefix"), prefix});
+    if (!install.waitForFinished(120000))
+        return QStringLiteral("the installer did not finish");
+    if (install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
+        return QStringLiteral("the installer failed: ") +
+               QString::fromLocal8Bit(install.readAllStandardError());
+    return QString();
+}
+
+QMessageBox *ShownAlert() {
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("TimedAlert") && window->isVisible())
+            return qobject_cast<QMessageBox *>(window);
+    return nullptr;
 }
 
 bool WaitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeout) {

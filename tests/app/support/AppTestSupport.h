@@ -16,8 +16,13 @@
 // GoogleTest prints a QString in a failure as its quoted, escaped UTF-8 text
 // (alone or inside a list or a pair), not as the bytes of the object.
 void PrintTo(const QString &text, std::ostream *os);
+class QMessageBox;
 
 namespace apptest {
+
+// The timed alert on screen (it blocks no window, so it is not the active
+// modal widget), or null.
+QMessageBox *ShownAlert();
 
 // A fresh folder laid out like the bundle's executable folder (ending in
 // "/"); with `withLibrary` it holds a copy of the built engine library at
@@ -35,6 +40,9 @@ sockaddr_un UnixAddress(const QString &path);
 // A Unix socket listening at `path` that never accepts and never says a
 // word: connections wait in its queue. -1 when it cannot be made.
 int SilentListener(const QString &path);
+// Installs the build into `prefix` as `cmake --install` does; the
+// installer's error output, or an empty text once it succeeded.
+QString InstallBuildInto(const QString &prefix);
 
 // Processes events until pred() holds; false after the time-out.
 bool WaitFor(const std::function<bool()> &pred,

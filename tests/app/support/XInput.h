@@ -1,58 +1,35 @@
-// Real input through the X server, as a user's keyboard and mouse give it.
-// Include after the test framework and Qt: Xlib's macros clash with both.
+// Real input through the X server, as a user's keyboard and mouse give it
+// (the XTest extension). Real input moves the display's one pointer: the
+// tests that use it run alone.
 #pragma once
 
 #include <QPoint>
-#include <QTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+struct _XDisplay;
 
 namespace apptest {
 
 class XInput {
 public:
-    XInput() : d_(XOpenDisplay(nullptr)) {}
-    ~XInput() {
-        if (d_)
-            XCloseDisplay(d_);
-    }
-    void moveTo(QPoint global) {
-        XTestFakeMotionEvent(d_, -1, global.x(), global.y(), CurrentTime);
-        XFlush(d_);
-    }
-    void button(unsigned number, bool press) {
-        XTestFakeButtonEvent(d_, number, press, CurrentTime);
-        XFlush(d_);
-    }
-    void click(QPoint global, unsigned number = 1) {
-        moveTo(global);
-        QTest::qWait(50);
-        button(number, true);
-        button(number, false);
-    }
-    // One press and release of `keysym` with the modifiers held around it.
-    void key(KeySym keysym, bool shift = false, bool control = false) {
-        const KeyCode shiftCode = XKeysymToKeycode(d_, XK_Shift_L);
-        const KeyCode controlCode = XKeysymToKeycode(d_, XK_Control_L);
-        if (shift)
-            XTestFakeKeyEvent(d_, shiftCode, True, CurrentTime);
-        if (control)
-            XTestFakeKeyEvent(d_, controlCode, True, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(d_, keysym);
-        XTestFakeKeyEvent(d_, code, True, CurrentTime);
-        XTestFakeKeyEvent(d_, code, False, CurrentTime);
-        if (control)
-            XTestFakeKeyEvent(d_, controlCode, False, CurrentTime);
-        if (shift)
-            XTestFakeKeyEvent(d_, shiftCode, False, CurrentTime);
-        XFlush(d_);
-    }
+    XInput();
+    ~XInput();
+    XInput(const XInput &) = delete;
+    XInput &operator=(const XInput &) = delete;
+
     bool ok() const { return d_ != nullptr; }
+    void moveTo(QPoint global);
+    void button(unsigned number, bool press);
+    // Moves there, lets the move arrive, then presses and releases at once.
+    void click(QPoint global, unsigned number = 1);
+    // One press and release of `keysym` (an X keysym, XK_...) with the
+    // modifiers held around it.
+    void key(unsigned long keysym, bool shift = false, bool control = false);
+    // Where the server has the top-left corner of window `id`'s frame, the
+    // window manager's decoration included, on the screen.
+    QPoint framePosition(unsigned long id) const;
 
 private:
-    Display *d_;
+    _XDisplay *d_;
 };
 
 } // namespace apptest
