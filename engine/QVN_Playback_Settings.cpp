@@ -43,6 +43,16 @@ void redraw_picture(PQVNHandle h) {
     auto sink = adopt(gst_bin_get_by_interface(GST_BIN(bin.get()), GST_TYPE_VIDEO_OVERLAY));
     if (!sink)
         return;
+    // Before its first picture there is nothing to redraw, and the sink's own
+    // window, made before any view was handed over, has no size yet: an
+    // expose would resize it to nothing, an X error that ends the process.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "last-sample")) {
+        GstSample *last = nullptr;
+        g_object_get(sink.get(), "last-sample", &last, nullptr);
+        if (!last)
+            return;
+        gst_sample_unref(last);
+    }
     // The sink works out where the picture goes only when its window changes
     // size: a new aspect setting, or a view resized while no frame comes,
     // would otherwise keep the old layout on screen. Ask for that layout pass
