@@ -457,6 +457,15 @@ TEST(Subtitles, TrackSwitchMovesTheProbe) {
     EXPECT_EQ(subpad(e.h), second);
     EXPECT_EQ(probe_count(first), probes_before) << "the old stream keeps no probe";
 
+    // The switch flushes the subtitle branch, and a seek sent while that
+    // settles can be refused: wait until the picture runs on past the switch.
+    int64_t at_switch = 0;
+    ASSERT_TRUE(e.wait([&] { return qvn_query_position(e.h, &at_switch) != 0; }));
+    ASSERT_TRUE(e.wait([&] {
+        int64_t now = 0;
+        return qvn_query_position(e.h, &now) && now > at_switch + 300'000'000;
+    }));
+
     // The delay now applies to the new stream.
     PadRecorder new_stream;
     new_stream.attach(second);
