@@ -32,20 +32,13 @@ export LSAN_OPTIONS=suppressions=$PWD/../tests/engine/lsan.supp:print_suppressio
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L engine --output-on-failure -j "$(nproc)" --timeout 1800
 
-# The player's soak, the program's second launches included. The toolkit's
-# keyboard library copies names out of the X server's reply with strndup and
-# their lengths, the last one ending where the reply ends; the strict string
-# check reads on past it for a terminator and takes that for an overflow, so
-# it stays off here. The suppressions are the player's own list. The soak
-# checks its own live heap from cycle 20 to 200; the exit-time leak report
-# stays off for it: at the end of the run it reports 2,032 bytes from
-# g_malloc0 with the stack cut inside GLib. That is the size of the per-thread
-# cache of GLib's slice allocator (made for every thread that allocates a
-# slice, G_SLICE=always-malloc or not), which only the thread's own
-# thread-specific storage points to; which thread still holds it at exit is
-# not traced yet, and GLib names none of the frames that would tell it apart
-# from a leak of ours.
+# The player's soak, the program's second launches included, with the
+# exit-time leak check on. The toolkit's keyboard library copies names out of
+# the X server's reply with strndup and their lengths, the last one ending
+# where the reply ends; the strict string check reads on past it for a
+# terminator and takes that for an overflow, so it stays off here. The
+# suppressions are the player's own list.
 echo "== sanitizers: player soak"
-ASAN_OPTIONS=detect_leaks=0:check_initialization_order=1 \
+ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
 LSAN_OPTIONS=suppressions=$PWD/../tests/app/lsan.supp:print_suppressions=0 \
   xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L soak --output-on-failure

@@ -663,6 +663,10 @@ TEST_F(Controls, ClockLostWhilePlayingPausesAndPlaysAgain) {
     w.SelectOpenFile(clip);
     ASSERT_TRUE(WaitPlays(clip));
     ASSERT_GE(w.QVNHandle()->eTarget_State, 4);
+    // The framework loses a clock only once the pipeline runs on it: wait for
+    // the picture to run on before losing it, not only for the start's answer.
+    const uint64_t started = w.CurrDuration();
+    ASSERT_TRUE(WaitFor([&] { return w.CurrDuration() > started + 300'000'000; }));
     const int from = static_cast<int>(log.lines().size());
     // Called the way the engine calls it: on another thread.
     std::thread([&] { QVNClockLostCallback(nullptr, nullptr, &w); }).join();

@@ -19,7 +19,15 @@
 // nor be suppressed by the library that made it.
 #include <sanitizer/lsan_interface.h>
 
+#include <glib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fstream>
+#include <string>
+#include <thread>
 
 extern "C" [[gnu::visibility("default")]] int dlclose(void *) { return 0; }
 
@@ -29,8 +37,46 @@ namespace {
 void checks_off() { __lsan_disable(); }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const preinit)() = checks_off;
 
-// Runs after every shared library's initialiser, before main.
-[[gnu::constructor(101)]] void checks_on() { __lsan_enable(); }
+// True while one of GLib's idle pool threads (named "pool-" and the
+// program's name; the framework's streaming threads return there too) is
+// still alive.
+bool idle_pool_threads_left() {
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return false;
+    bool left = false;
+    while (const dirent *task = readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+        std::string name;
+        left = left || (std::getline(comm, name) && name.rfind("pool-", 0) == 0);
+    }
+    closedir(tasks);
+    return left;
+}
+
+// Before the exit-time leak check: an idle pool thread ends on its own idle
+// time-out, and one that ends while the check runs has already been dropped
+// from the threads the check reads, yet its thread-local slice cache (2,032
+// bytes from g_malloc0, made again by GLib's own thread clean-up) is not
+// freed yet, so it is reported as a leak now and then. Ending those threads
+// first leaves nothing in between.
+void end_idle_pool_threads() {
+    g_thread_pool_set_max_unused_threads(0);
+    g_thread_pool_stop_unused_threads();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (idle_pool_threads_left() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Runs after every shared library's initialiser, before main. The sanitizer
+// registered its exit-time check before this, so the hand-over here runs
+// first.
+[[gnu::constructor(101)]] void checks_on() {
+    __lsan_enable();
+    atexit(end_idle_pool_threads);
+}
 
 template <typename R> using InternFn = R (*)(const char *);
 
