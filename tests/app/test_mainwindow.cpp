@@ -93,11 +93,14 @@ TEST_F(MainWindow, OpensAndEnablesTheControlBarOnceTheEngineIsReady) {
     gst_version(&major, &minor, &micro, &nano);
     EXPECT_EQ(w->QVNVersion(), QString::asprintf("%u.%u.%u", major, minor, micro));
     EXPECT_DOUBLE_EQ(h->dVolume, 1.0);
-    EXPECT_EQ(h->pCallbackData, static_cast<void *>(w.get()));
-    EXPECT_EQ(h->error_cb, &QVNErrorCallback);
-    EXPECT_EQ(h->refresh_ui, nullptr);
-    EXPECT_EQ(h->delayed_seek_cb, &QVNDelayedSeekCallback);
-    EXPECT_NE(h->pPipeline, nullptr);
+    // The record's pointers sit at 4-byte offsets: compared as copies, never
+    // bound by reference.
+    const auto copy = [](auto field) { return field; };
+    EXPECT_EQ(copy(h->pCallbackData), static_cast<void *>(w.get()));
+    EXPECT_EQ(copy(h->error_cb), &QVNErrorCallback);
+    EXPECT_EQ(copy(h->refresh_ui), nullptr);
+    EXPECT_EQ(copy(h->delayed_seek_cb), &QVNDelayedSeekCallback);
+    EXPECT_NE(copy(h->pPipeline), nullptr);
     EXPECT_GE(log.find("Setting SubFont to Gulim, 15"), 0);
     EXPECT_GE(log.find("Setting subtitle-encoding to UHC"), 0);
 

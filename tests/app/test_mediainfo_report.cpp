@@ -103,11 +103,14 @@ void Watch() {
         // a quiet machine but may take more than the player's 5 s on a busy one.
         const int32_t result = g_realGetInfo(info, uri, std::max(timeout, 120));
         if (result == 0) {
-            g_calls.videoCodec = QString::fromUtf8(info->stVideo.szCodec);
+            // The record's pointers sit at 4-byte offsets: read by value, never
+            // bound by reference.
+            const auto text = [](const char *p) { return QString::fromUtf8(p); };
+            g_calls.videoCodec = text(info->stVideo.szCodec);
             g_calls.videoBitrate = info->stVideo.nBitrate;
             for (int i = 0; i < info->nAudio; ++i) {
-                g_calls.audioCodec.push_back(QString::fromUtf8(info->stAudio[i].szCodec));
-                g_calls.audioLang.push_back(QString::fromUtf8(info->stAudio[i].szLangCode));
+                g_calls.audioCodec.push_back(text(info->stAudio[i].szCodec));
+                g_calls.audioLang.push_back(text(info->stAudio[i].szLangCode));
                 g_calls.audioBitrate.push_back(info->stAudio[i].nBitrate);
             }
             for (int i = 0; i < info->nSubtitle; ++i)
