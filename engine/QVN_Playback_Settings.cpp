@@ -46,6 +46,12 @@ void redraw_picture(PQVNHandle h) {
     // Before its first picture there is nothing to redraw, and the sink's own
     // window, made before any view was handed over, has no size yet: an
     // expose would resize it to nothing, an X error that ends the process.
+    // A sink held at READY between playbacks still has that window, and the
+    // view it last drew into may be gone.
+    GstState current = GST_STATE_VOID_PENDING;
+    gst_element_get_state(sink.get(), &current, nullptr, 0);
+    if (current < GST_STATE_PAUSED)
+        return;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "last-sample")) {
         GstSample *last = nullptr;
         g_object_get(sink.get(), "last-sample", &last, nullptr);
@@ -138,6 +144,7 @@ QVN_API void qvn_set_color_channel(PQVNHandle h, const char *channel, int32_t va
 
 QVN_API void qvn_set_window(PQVNHandle h, uintptr_t window) {
     if (GstVideoOverlay *o = overlay(h)) {
+        note_video_view(h, window);
         gst_video_overlay_set_window_handle(o, static_cast<guintptr>(window));
         // A sink handling its own events takes the pointer and the wheel over the
         // picture, and the window's owner needs them (dragging, pointer, volume).
