@@ -39,12 +39,11 @@ void redraw_picture(PQVNHandle h);
 
 // The GL video sink kept across stops (QVN_Playback_Output): watched on the
 // player's bus from qvn_open; its window taken out of the caller's view after
-// a stop and put back before the next start; the caller's view remembered
-// for that; let go for real when the player goes.
+// a stop; set free to follow the player at the next start; let go for real
+// when the player goes.
 void watch_video_output(PQVNHandle h, GstBus *bus);
 void park_video_output(PQVNHandle h);
 void restore_video_output(PQVNHandle h);
-void note_video_view(PQVNHandle h, uintptr_t view);
 void release_video_output(PQVNHandle h);
 
 // Flushes what the player has queued and carries on from where it stands, so

@@ -7,7 +7,7 @@
 // first one left. The sink's window is a child of the caller's view while it
 // shows a picture, and the caller may destroy that view once playback has
 // stopped: between playbacks the window waits, unmapped, under the root
-// window, and goes back into the view when the next playback starts.
+// window, until the sink puts it into the view of the next picture.
 #include "QVN_Internal.h"
 #include "QVN_Ref.h"
 
@@ -18,12 +18,6 @@
 using namespace qvn;
 
 namespace {
-
-// Marks on the sink: the caller's window last handed over, and whether the
-// sink's own window waits outside it (and was on screen when it left).
-constexpr char kView[] = "qvn-view";
-constexpr char kParked[] = "qvn-parked";
-enum Parked { kInView = 0, kParkedHidden = 1, kParkedShown = 2 };
 
 GstElement *video_sink(PQVNHandle h) {
     return h ? static_cast<GstElement *>(h->pVideoSink) : nullptr;
@@ -48,34 +42,43 @@ Ref<GstGLWindow> x11_window(GstElement *sink) {
     return window;
 }
 
-struct XTarget {
-    Display *display;
-    ::Window window;
-};
-
-XTarget x_target(GstGLWindow *window) {
-    return {reinterpret_cast<Display *>(gst_gl_window_get_display(window)),
-            static_cast<::Window>(gst_gl_window_get_window_handle(window))};
+Display *x_display(GstGLWindow *window) {
+    return reinterpret_cast<Display *>(gst_gl_window_get_display(window));
 }
+
+::Window x_window(GstGLWindow *window) {
+    return static_cast<::Window>(gst_gl_window_get_window_handle(window));
+}
+
+struct Parking {
+    GstGLWindow *window;
+    bool was_shown;
+};
 
 // Run on the sink's GL thread, which owns the window's display connection.
 void park_on_gl_thread(gpointer data) {
-    auto *window = static_cast<GstGLWindow *>(data);
-    const XTarget x = x_target(window);
+    auto *parking = static_cast<Parking *>(data);
+    Display *display = x_display(parking->window);
+    const ::Window window = x_window(parking->window);
     XWindowAttributes attributes;
-    const bool shown =
-        XGetWindowAttributes(x.display, x.window, &attributes) && attributes.map_state != IsUnmapped;
-    XUnmapWindow(x.display, x.window);
-    XReparentWindow(x.display, x.window, DefaultRootWindow(x.display), 0, 0);
-    XSync(x.display, False);
-    g_object_set_data(G_OBJECT(window), kParked,
-                      GINT_TO_POINTER(shown ? kParkedShown : kParkedHidden));
+    parking->was_shown =
+        XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped;
+    XUnmapWindow(display, window);
+    XReparentWindow(display, window, DefaultRootWindow(display), 0, 0);
+    XSync(display, False);
 }
 
-void show_on_gl_thread(gpointer data) {
-    const XTarget x = x_target(static_cast<GstGLWindow *>(data));
-    XMapWindow(x.display, x.window);
-    XSync(x.display, False);
+// The sink puts its window into its view itself, at the first picture of the
+// next playback, but shows it only the first time: once that picture is
+// drawn, show it again. Runs on the GL thread, inside the drawing.
+gboolean show_at_first_picture(GstElement *sink, GstGLContext *context, GstSample *, gpointer) {
+    g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(show_at_first_picture),
+                                         nullptr);
+    if (auto window = adopt(gst_gl_context_get_window(context))) {
+        XMapWindow(x_display(window.get()), x_window(window.get()));
+        XSync(x_display(window.get()), False);
+    }
+    return FALSE; // the sink draws the picture as usual
 }
 
 // A stop is the only time the sink is held: a sink that leaves PAUSED while
@@ -88,7 +91,8 @@ void keep_sink_at_stop(GstBus *, GstMessage *message, gpointer data) {
     GstState old_state, new_state;
     gst_message_parse_state_changed(message, &old_state, &new_state, nullptr);
     // A bin that steps down twice at once may report both steps as one.
-    if (old_state > GST_STATE_READY && new_state == GST_STATE_READY && x11_window(sink))
+    if (old_state > GST_STATE_READY && new_state == GST_STATE_READY &&
+        g_signal_lookup("client-draw", G_OBJECT_TYPE(sink)) && x11_window(sink))
         gst_element_set_locked_state(sink, TRUE);
 }
 
@@ -110,31 +114,19 @@ void park_video_output(PQVNHandle h) {
     if (!sink || !gst_element_is_locked_state(sink))
         return;
     auto window = x11_window(sink);
-    if (!window || g_object_get_data(G_OBJECT(window.get()), kParked))
+    if (!window)
         return;
-    gst_gl_window_send_message(window.get(), park_on_gl_thread, window.get());
+    Parking parking{window.get(), false};
+    gst_gl_window_send_message(window.get(), park_on_gl_thread, &parking);
+    g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(show_at_first_picture),
+                                         nullptr);
+    if (parking.was_shown)
+        g_signal_connect(sink, "client-draw", G_CALLBACK(show_at_first_picture), nullptr);
 }
 
 void restore_video_output(PQVNHandle h) {
-    GstElement *sink = video_sink(h);
-    if (!sink || !gst_element_is_locked_state(sink))
-        return;
-    if (auto window = x11_window(sink)) {
-        const auto parked =
-            GPOINTER_TO_INT(g_object_steal_data(G_OBJECT(window.get()), kParked));
-        // Into the view first, so the window never shows outside it; the
-        // sink puts it there again itself with its first picture.
-        if (const auto view = reinterpret_cast<guintptr>(g_object_get_data(G_OBJECT(sink), kView)))
-            gst_gl_window_set_window_handle(window.get(), view);
-        if (parked == kParkedShown)
-            gst_gl_window_send_message(window.get(), show_on_gl_thread, window.get());
-    }
-    gst_element_set_locked_state(sink, FALSE);
-}
-
-void note_video_view(PQVNHandle h, uintptr_t view) {
     if (GstElement *sink = video_sink(h))
-        g_object_set_data(G_OBJECT(sink), kView, reinterpret_cast<gpointer>(view));
+        gst_element_set_locked_state(sink, FALSE);
 }
 
 void release_video_output(PQVNHandle h) {
@@ -143,6 +135,8 @@ void release_video_output(PQVNHandle h) {
         return;
     gst_element_set_locked_state(sink, FALSE);
     gst_element_set_state(sink, GST_STATE_NULL);
+    g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(show_at_first_picture),
+                                         nullptr);
     if (GstElement *p = pipeline(h))
         if (auto bus = adopt(gst_element_get_bus(p)))
             g_signal_handlers_disconnect_by_func(

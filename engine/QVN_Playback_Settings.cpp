@@ -144,7 +144,6 @@ QVN_API void qvn_set_color_channel(PQVNHandle h, const char *channel, int32_t va
 
 QVN_API void qvn_set_window(PQVNHandle h, uintptr_t window) {
     if (GstVideoOverlay *o = overlay(h)) {
-        note_video_view(h, window);
         gst_video_overlay_set_window_handle(o, static_cast<guintptr>(window));
         // A sink handling its own events takes the pointer and the wheel over the
         // picture, and the window's owner needs them (dragging, pointer, volume).
