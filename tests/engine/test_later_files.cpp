@@ -107,9 +107,14 @@ TEST_F(LaterFiles, EachShowsItsPictureInTheViewItIsGiven) {
     // the caller may do what it likes with the view.
     EXPECT_EQ(first->children(), 0u);
     first.reset();
+    // Between playbacks, with the last view gone and the next not drawn in
+    // yet, a redraw has nothing to do.
+    qvn_set_force_aspect_ratio(e.h, 0);
+    qvn_overlay_expose(e.h);
 
     XWindow second(400, 300);
     qvn_set_window(e.h, second.window);
+    qvn_set_force_aspect_ratio(e.h, 1);
     ASSERT_TRUE(e.play_uri(testmedia::uri(solid_clip("blue"))));
     EXPECT_TRUE(eventually([&] { return shows(second, kBlue); })) << "the later file's picture";
     EXPECT_EQ(e.errors, 0);
