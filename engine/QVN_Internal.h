@@ -37,6 +37,15 @@ void subtitle_remove_probe(PQVNHandle h);
 // size and aspect setting and draw it, without waiting for a new frame.
 void redraw_picture(PQVNHandle h);
 
+// The GL video sink kept across stops (QVN_Playback_Output): watched on the
+// player's bus from qvn_open; its window taken out of the caller's view after
+// a stop; set free to follow the player at the next start; let go for real
+// when the player goes.
+void watch_video_output(PQVNHandle h, GstBus *bus);
+void park_video_output(PQVNHandle h);
+void restore_video_output(PQVNHandle h);
+void release_video_output(PQVNHandle h);
+
 // Flushes what the player has queued and carries on from where it stands, so
 // a setting made now (the on-screen text, the subtitle delay) reaches the very
 // next picture or cue. Acts only on a player settled in pause, or with

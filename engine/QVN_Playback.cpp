@@ -98,6 +98,8 @@ void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
 void set_state(PQVNHandle h, int32_t target, GstState state) {
     store(h->eTarget_State, target);
     GstElement *p = pipeline(h);
+    if (state >= GST_STATE_PAUSED)
+        restore_video_output(h);
     GstStateChangeReturn ret = p ? gst_element_set_state(p, state) : GST_STATE_CHANGE_FAILURE;
     store(h->bLive, ret == GST_STATE_CHANGE_NO_PREROLL ? 1 : 0);
     if (p)
@@ -302,6 +304,7 @@ QVN_API void qvn_close(PQVNHandle h) {
     subtitle_remove_probe(h);
     if (GstElement *p = pipeline(h)) {
         gst_element_set_state(p, GST_STATE_NULL);
+        release_video_output(h);
         gst_object_unref(p);
     }
     if (h->pMainloop)
@@ -393,8 +396,8 @@ QVN_API void qvn_open(PQVNHandle h) {
         // The video output's start (the GL display, the GL library's loading)
         // is most of the first start's cost: done here, on the engine's
         // thread while the caller's window is still being made, the first
-        // play no longer holds its caller that long. The player takes the
-        // output back down with itself when it goes to NULL.
+        // play no longer holds its caller that long. Later plays on the
+        // handle find it still up (QVN_Playback_Output).
         if (video_bin && gst_element_set_state(video_bin, GST_STATE_READY) ==
                              GST_STATE_CHANGE_FAILURE)
             gst_element_set_state(video_bin, GST_STATE_NULL);
@@ -404,6 +407,7 @@ QVN_API void qvn_open(PQVNHandle h) {
         g_source_set_callback(watch.get(), G_SOURCE_FUNC(gst_bus_async_signal_func),
                               nullptr, nullptr);
         g_source_attach(watch.get(), context);
+        watch_video_output(h, bus.get());
 
         const struct {
             const char *signal;
@@ -472,6 +476,7 @@ QVN_API void qvn_main_loop(PQVNHandle h) {
     subtitle_remove_probe(h);
     if (GstElement *p = pipeline(h)) {
         gst_element_set_state(p, GST_STATE_NULL);
+        release_video_output(h);
         store(h->pPipeline, static_cast<void *>(nullptr));
         h->pCairoOverlay = nullptr;
         forget_video_chain(h);
@@ -538,6 +543,7 @@ QVN_API void qvn_stop(PQVNHandle h) {
             gst_element_set_state(p, GST_STATE_NULL);
     }
     set_state(h, 2, GST_STATE_READY);
+    park_video_output(h);
 }
 
 QVN_API int32_t qvn_reset(PQVNHandle h) {

@@ -46,6 +46,12 @@ void redraw_picture(PQVNHandle h) {
     // Before its first picture there is nothing to redraw, and the sink's own
     // window, made before any view was handed over, has no size yet: an
     // expose would resize it to nothing, an X error that ends the process.
+    // A sink held at READY between playbacks still has that window, and the
+    // view it last drew into may be gone.
+    GstState current = GST_STATE_VOID_PENDING;
+    gst_element_get_state(sink.get(), &current, nullptr, 0);
+    if (current < GST_STATE_PAUSED)
+        return;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "last-sample")) {
         GstSample *last = nullptr;
         g_object_get(sink.get(), "last-sample", &last, nullptr);

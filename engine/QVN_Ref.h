@@ -1,6 +1,7 @@
 // Owning references to GStreamer / GLib objects, so no early return leaks one.
 #pragma once
 
+#include <gst/gl/gstgl_fwd.h>
 #include <gst/gst.h>
 
 #include <memory>
@@ -17,6 +18,9 @@ struct GUnref {
     void operator()(GstRegistry *p) const { gst_object_unref(p); }
     void operator()(GstPluginFeature *p) const { gst_object_unref(p); }
     void operator()(GstElementFactory *p) const { gst_object_unref(p); }
+    void operator()(GstGLContext *p) const { gst_object_unref(p); }
+    void operator()(GstGLDisplay *p) const { gst_object_unref(p); }
+    void operator()(GstGLWindow *p) const { gst_object_unref(p); }
     void operator()(GstCaps *p) const { gst_caps_unref(p); }
     void operator()(GstSample *p) const { gst_sample_unref(p); }
     void operator()(GstBuffer *p) const { gst_buffer_unref(p); }
