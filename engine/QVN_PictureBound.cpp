@@ -97,19 +97,6 @@ void bound_decoder_input(GstBin *, GstBin *, GstElement *element, gpointer) {
         bound_picture_size(element);
 }
 
-// The discoverer builds its pipeline for each discovery; the source is made
-// before any decoder, so the pipeline is watched from then on.
-void bound_discovery(GstDiscoverer *, GstElement *source, gpointer) {
-    static GQuark watched = g_quark_from_static_string("qvn-pictures-bounded");
-    GstObject *top = GST_OBJECT(source);
-    while (GstObject *parent = GST_OBJECT_PARENT(top))
-        top = parent;
-    if (!GST_IS_BIN(top) || g_object_get_qdata(G_OBJECT(top), watched))
-        return;
-    g_object_set_qdata(G_OBJECT(top), watched, GINT_TO_POINTER(1));
-    bound_pictures_in(GST_ELEMENT(top));
-}
-
 } // namespace
 
 void bound_picture_size(GstElement *element) {
@@ -123,10 +110,6 @@ void bound_picture_size(GstElement *element) {
 
 void bound_pictures_in(GstElement *bin) {
     g_signal_connect(bin, "deep-element-added", G_CALLBACK(bound_decoder_input), nullptr);
-}
-
-void bound_discovered_pictures(GstDiscoverer *discoverer) {
-    g_signal_connect(discoverer, "source-setup", G_CALLBACK(bound_discovery), nullptr);
 }
 
 } // namespace qvn
