@@ -1,6 +1,8 @@
 // The worker threads of the software video decoders: for playback as many as
-// the processors this process may run on, for a look at the media one.
+// the picture needs and the process has processors for, for a look at the
+// media one.
 #include "QVN_Internal.h"
+#include "QVN_Ref.h"
 
 #include <sched.h>
 
@@ -9,23 +11,60 @@
 namespace qvn {
 namespace {
 
-// The decoders' own choice counts every processor of the machine, whatever
-// the process is allowed to use. Each frame thread holds pictures of its own
-// (a 1080p picture is 3 MB) and adds a frame of delay, so a process kept to
-// two of eight processors decoded with eight threads that only wait for each
-// other, and held a hundred megabytes more than with two. The decoders' own
-// ceiling of 16 stays.
-constexpr int kMaxDecoderThreads = 16;
+// The decoders' own choice is a thread per processor of the machine, whatever
+// the picture and whatever the process is allowed to use. Each frame thread
+// holds a picture of its own before the first one comes out (a 1080p picture
+// is 3 MB, with its decoding state more), and adds a frame of delay: a 1080p
+// playback on eight processors held some twenty pictures, and a process kept
+// to two of them decoded with eight threads that only waited for each other.
+// Three threads decode 1080p in real time with room to spare; the count grows
+// with the picture's area (twelve for 2160p), never beyond the processors the
+// process may run on, and stays within the decoders' own bounds.
+constexpr int kMinThreads = 2;
+constexpr int kMaxThreads = 16;
+constexpr int64_t kThreadsPer1080p = 3;
 
 int usable_processors() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 0;
-    return CPU_COUNT(&set);
+        return kMaxThreads;
+    return std::max(1, CPU_COUNT(&set));
 }
 
-// `data`: the thread count, 0 for the processors the process may run on.
+int threads_for(int width, int height) {
+    const int64_t area = static_cast<int64_t>(width) * height;
+    const int64_t wanted =
+        std::clamp<int64_t>(area * kThreadsPer1080p / (1920 * 1080), kMinThreads, kMaxThreads);
+    return std::min(static_cast<int>(wanted), usable_processors());
+}
+
+GQuark fitted_quark() {
+    static const GQuark quark = g_quark_from_static_string("qvn-decoder-threads-fitted");
+    return quark;
+}
+
+// The decoder reads its thread count when it opens for new caps: set it just
+// before, from the picture's size. A count the decoder was given otherwise
+// stays.
+GstPadProbeReturn fit_to_picture(GstPad *pad, GstPadProbeInfo *info, gpointer) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure *s =
+        caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    int width = 0, height = 0;
+    if (!s || !gst_structure_get_int(s, "width", &width) ||
+        !gst_structure_get_int(s, "height", &height) || width <= 0 || height <= 0)
+        return GST_PAD_PROBE_OK;
+    if (auto decoder = adopt(gst_pad_get_parent_element(pad)))
+        g_object_set(decoder.get(), "max-threads", threads_for(width, height), nullptr);
+    return GST_PAD_PROBE_OK;
+}
+
+// `data`: a fixed thread count, or 0 for the count fitted to each picture.
 void fit_decoder_threads(GstBin *, GstBin *, GstElement *element, gpointer data) {
     GstElementFactory *factory = gst_element_get_factory(element);
     const char *klass =
@@ -33,14 +72,22 @@ void fit_decoder_threads(GstBin *, GstBin *, GstElement *element, gpointer data)
     if (!klass || !std::strstr(klass, "Decoder") || !std::strstr(klass, "Video"))
         return;
     GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
-    if (!spec || spec->value_type != G_TYPE_INT)
+    if (!spec || spec->value_type != G_TYPE_INT ||
+        g_object_get_qdata(G_OBJECT(element), fitted_quark()))
         return;
     gint threads = -1;
     g_object_get(element, "max-threads", &threads, nullptr);
-    const int wanted = GPOINTER_TO_INT(data) > 0 ? GPOINTER_TO_INT(data) : usable_processors();
     // 0 is the decoder's automatic choice; a count set on purpose stays.
-    if (threads == 0 && wanted > 0)
-        g_object_set(element, "max-threads", std::min(wanted, kMaxDecoderThreads), nullptr);
+    if (threads != 0)
+        return;
+    g_object_set_qdata(G_OBJECT(element), fitted_quark(), GINT_TO_POINTER(1));
+    if (const int fixed = GPOINTER_TO_INT(data); fixed > 0) {
+        g_object_set(element, "max-threads", fixed, nullptr);
+        return;
+    }
+    if (auto pad = adopt(gst_element_get_static_pad(element, "sink")))
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, fit_to_picture,
+                          nullptr, nullptr);
 }
 
 } // namespace
