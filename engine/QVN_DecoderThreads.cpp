@@ -51,13 +51,8 @@ GstPadProbeReturn fit_to_picture(GstPad *pad, GstPadProbeInfo *info, gpointer) {
     GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
         return GST_PAD_PROBE_OK;
-    GstCaps *caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    const GstStructure *s =
-        caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
     int width = 0, height = 0;
-    if (!s || !gst_structure_get_int(s, "width", &width) ||
-        !gst_structure_get_int(s, "height", &height) || width <= 0 || height <= 0)
+    if (!picture_size_of(event, width, height) || width <= 0 || height <= 0)
         return GST_PAD_PROBE_OK;
     if (auto decoder = adopt(gst_pad_get_parent_element(pad)))
         g_object_set(decoder.get(), "max-threads", threads_for(width, height), nullptr);

@@ -43,6 +43,9 @@ void redraw_picture(PQVNHandle h);
 // picture through anyway. True when the player was sent on.
 bool resend_from_position(PQVNHandle h, bool playing);
 
+// The picture's width and height named by a caps event, when it names them.
+bool picture_size_of(GstEvent *caps_event, int &width, int &height);
+
 // Refuses pictures too large to show, with an error on the bus: at the sink
 // pad of `element`; at every decoder of pictures that joins `bin`.
 void bound_picture_size(GstElement *element);

@@ -26,12 +26,7 @@ GQuark refused_quark() {
 }
 
 bool claims_giant_picture(GstEvent *event, int &width, int &height) {
-    GstCaps *caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    const GstStructure *s =
-        caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
-    return s && gst_structure_get_int(s, "width", &width) &&
-           gst_structure_get_int(s, "height", &height) && picture_too_large(width, height);
+    return picture_size_of(event, width, height) && picture_too_large(width, height);
 }
 
 void post_refusal(GstPad *pad, int width, int height) {
@@ -98,6 +93,15 @@ void bound_decoder_input(GstBin *, GstBin *, GstElement *element, gpointer) {
 }
 
 } // namespace
+
+bool picture_size_of(GstEvent *caps_event, int &width, int &height) {
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(caps_event, &caps);
+    const GstStructure *s =
+        caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    return s && gst_structure_get_int(s, "width", &width) &&
+           gst_structure_get_int(s, "height", &height);
+}
 
 void bound_picture_size(GstElement *element) {
     if (auto pad = adopt(gst_element_get_static_pad(element, "sink")))
