@@ -71,6 +71,7 @@ std::string fmt_range(const std::vector<double> &v, int digits) {
 namespace {
 
 std::mutex g_children_lock;
+int g_two_cores[2] = {0, 1};
 std::set<pid_t> g_children; // process groups still to end
 std::set<pid_t> g_reaped;
 
@@ -140,8 +141,8 @@ Child spawn(const std::vector<std::string> &argv, const std::vector<std::string>
     cenv.push_back(nullptr);
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
-    CPU_SET(0, &cpus);
-    CPU_SET(1, &cpus);
+    CPU_SET(g_two_cores[0], &cpus);
+    CPU_SET(g_two_cores[1], &cpus);
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
@@ -173,6 +174,11 @@ Child spawn(const std::vector<std::string> &argv, const std::vector<std::string>
         child.pid = pid;
     }
     return child;
+}
+
+void pin_two_cores(int first, int second) {
+    g_two_cores[0] = first;
+    g_two_cores[1] = second;
 }
 
 bool alive(pid_t pid) {

@@ -45,9 +45,13 @@ struct Child {
 };
 
 // Starts argv[0] (searched in PATH) with `env` added to the environment
-// ("NAME=value"); `two_cores` pins it to CPUs 0 and 1. pid < 0 on failure.
+// ("NAME=value"); `two_cores` pins it to the two CPUs of pin_two_cores (0
+// and 1 unless set). pid < 0 on failure.
 Child spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env,
             const std::string &log, bool two_cores);
+// The CPUs the two-core runs are pinned to, for a machine where others work
+// on CPUs 0 and 1.
+void pin_two_cores(int first, int second);
 bool alive(pid_t pid);
 // Ends the child's group: SIGTERM, then SIGKILL after `grace_s`; reaps it.
 void stop(Child &child, double grace_s = 3);

@@ -15,6 +15,7 @@
 //   5. memory from file to file: resident memory after 10, 50 and 100 short
 //      1080p clips opened one after another in one running program.
 //   bench_player [--rounds N] [--player PATH] [--seeks N] [--file-rounds N] [--only FIGURE]
+//                [--two-cores A,B]
 // A program that is missing or fails shows "n/a". Run it under a display with
 // no window manager (xvfb-run): windows are found as the display's top levels.
 #include "BenchSupport.h"
@@ -63,6 +64,7 @@ struct Options {
     int file_rounds = 1;
     std::string only; // one figure's name, or empty for all
     std::string player = VIREO_PROGRAM_FILE;
+    int two_cores[2] = {0, 1};
 };
 
 std::string g_work; // logs, settings folder, mpv's socket
@@ -475,6 +477,7 @@ void usage() {
                 "  --file-rounds N  rounds of the memory from file to file (default 1)\n"
                 "  --only FIGURE  only open (start-up and open to picture), cost, seek or files\n"
                 "  --player PATH  the player program (default: this build's bundle)\n"
+                "  --two-cores A,B  the CPUs of the two-core runs (default 0,1)\n"
                 "Run under a display without a window manager, e.g.\n"
                 "  xvfb-run -a -s \"-screen 0 1920x1080x24\" bench_player\n");
 }
@@ -485,7 +488,14 @@ int main(int argc, char **argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--rounds" || a == "--seeks" || a == "--file-rounds" || a == "--player" ||
+        if (a == "--two-cores" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%d,%d", &o.two_cores[0], &o.two_cores[1]) != 2 ||
+                o.two_cores[0] < 0 || o.two_cores[1] < 0) {
+                usage();
+                return 2;
+            }
+            bench::pin_two_cores(o.two_cores[0], o.two_cores[1]);
+        } else if ((a == "--rounds" || a == "--seeks" || a == "--file-rounds" || a == "--player" ||
              a == "--only") &&
             i + 1 < argc) {
             const std::string v = argv[++i];
@@ -558,7 +568,10 @@ int main(int argc, char **argv) {
     Cost cost[2];
     for (int pinned = 0; pinned < 2 && want("cost"); ++pinned) {
         std::printf("== playback cost over %.0f s from the first frame, %s\n", kPlaySeconds,
-                    pinned ? "pinned to CPUs 0 and 1" : "all cores");
+                    pinned ? ("pinned to CPUs " + std::to_string(o.two_cores[0]) + " and " +
+                              std::to_string(o.two_cores[1]))
+                                 .c_str()
+                           : "all cores");
         cost[pinned] = measure_cost(d, programs, clip, o.rounds, pinned);
         const std::string where = pinned ? " (2 cores)" : " (all cores)";
         print_figure(("cpu time" + where).c_str(), cost[pinned].cpu, programs, 2, " s");

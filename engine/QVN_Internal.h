@@ -5,7 +5,6 @@
 #include "qvnkit.h"
 
 #include <gst/gst.h>
-#include <gst/pbutils/gstdiscoverer.h>
 
 #include <atomic>
 #include <cstring>
@@ -53,12 +52,19 @@ void release_video_output(PQVNHandle h);
 // picture through anyway. True when the player was sent on.
 bool resend_from_position(PQVNHandle h, bool playing);
 
+// The picture's width and height named by a caps event, when it names them.
+bool picture_size_of(GstEvent *caps_event, int &width, int &height);
+
 // Refuses pictures too large to show, with an error on the bus: at the sink
-// pad of `element`; at every decoder of pictures that joins `bin`; in every
-// pipeline of `discoverer`.
+// pad of `element`; at every decoder of pictures that joins `bin`.
 void bound_picture_size(GstElement *element);
 void bound_pictures_in(GstElement *bin);
-void bound_discovered_pictures(GstDiscoverer *discoverer);
+
+// Sets the threads of every software video decoder that joins `bin`: as many
+// as its picture needs and the process has processors for, or (for a look at
+// the media that decodes a picture or two) one.
+void fit_decoder_threads_in(GstElement *bin);
+void one_decoder_thread_in(GstElement *bin);
 
 // Copies text into a fixed name slot, cut at a character boundary, always terminated.
 void copy_name(char (&slot)[QVN_NAME_SIZE], const char *text);

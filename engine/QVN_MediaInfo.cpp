@@ -230,6 +230,21 @@ int32_t read_streams(PQVNMediaInfo info, GstDiscovererInfo *result) {
     return ok ? 0 : QVN_MI_ERROR;
 }
 
+// The discoverer builds its pipeline for each discovery; the source is made
+// before any decoder, so the pipeline is watched from then on: pictures too
+// large to show are refused, and a decoder gets one thread.
+void watch_discovery(GstDiscoverer *, GstElement *source, gpointer) {
+    static GQuark watched = g_quark_from_static_string("qvn-discovery-watched");
+    GstObject *top = GST_OBJECT(source);
+    while (GstObject *parent = GST_OBJECT_PARENT(top))
+        top = parent;
+    if (!GST_IS_BIN(top) || g_object_get_qdata(G_OBJECT(top), watched))
+        return;
+    g_object_set_qdata(G_OBJECT(top), watched, GINT_TO_POINTER(1));
+    qvn::bound_pictures_in(GST_ELEMENT(top));
+    qvn::one_decoder_thread_in(GST_ELEMENT(top));
+}
+
 } // namespace
 
 extern "C" {
@@ -250,7 +265,7 @@ QVN_API int32_t qvn_mediainfo_get_info(PQVNMediaInfo info, const char *uri, int3
     Ref<GError> error = adopt(raw_error);
     if (error || !discoverer)
         return QVN_MI_ERROR;
-    qvn::bound_discovered_pictures(GST_DISCOVERER(discoverer.get()));
+    g_signal_connect(discoverer.get(), "source-setup", G_CALLBACK(watch_discovery), nullptr);
 
     raw_error = nullptr;
     Ref<GObject> result(G_OBJECT(

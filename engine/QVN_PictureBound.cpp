@@ -26,12 +26,7 @@ GQuark refused_quark() {
 }
 
 bool claims_giant_picture(GstEvent *event, int &width, int &height) {
-    GstCaps *caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    const GstStructure *s =
-        caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
-    return s && gst_structure_get_int(s, "width", &width) &&
-           gst_structure_get_int(s, "height", &height) && picture_too_large(width, height);
+    return picture_size_of(event, width, height) && picture_too_large(width, height);
 }
 
 void post_refusal(GstPad *pad, int width, int height) {
@@ -97,20 +92,16 @@ void bound_decoder_input(GstBin *, GstBin *, GstElement *element, gpointer) {
         bound_picture_size(element);
 }
 
-// The discoverer builds its pipeline for each discovery; the source is made
-// before any decoder, so the pipeline is watched from then on.
-void bound_discovery(GstDiscoverer *, GstElement *source, gpointer) {
-    static GQuark watched = g_quark_from_static_string("qvn-pictures-bounded");
-    GstObject *top = GST_OBJECT(source);
-    while (GstObject *parent = GST_OBJECT_PARENT(top))
-        top = parent;
-    if (!GST_IS_BIN(top) || g_object_get_qdata(G_OBJECT(top), watched))
-        return;
-    g_object_set_qdata(G_OBJECT(top), watched, GINT_TO_POINTER(1));
-    bound_pictures_in(GST_ELEMENT(top));
-}
-
 } // namespace
+
+bool picture_size_of(GstEvent *caps_event, int &width, int &height) {
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(caps_event, &caps);
+    const GstStructure *s =
+        caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    return s && gst_structure_get_int(s, "width", &width) &&
+           gst_structure_get_int(s, "height", &height);
+}
 
 void bound_picture_size(GstElement *element) {
     if (auto pad = adopt(gst_element_get_static_pad(element, "sink")))
@@ -123,10 +114,6 @@ void bound_picture_size(GstElement *element) {
 
 void bound_pictures_in(GstElement *bin) {
     g_signal_connect(bin, "deep-element-added", G_CALLBACK(bound_decoder_input), nullptr);
-}
-
-void bound_discovered_pictures(GstDiscoverer *discoverer) {
-    g_signal_connect(discoverer, "source-setup", G_CALLBACK(bound_discovery), nullptr);
 }
 
 } // namespace qvn

@@ -172,6 +172,26 @@ void steady_sink_caps(GstElement *sink) {
                           answer_sink_caps_from_template, nullptr, nullptr);
 }
 
+// The sink asks everything upstream to negotiate again whenever its window
+// changes size after the first picture, so it can offer text at the new
+// size. Only the part behind the conversion to ARGB can answer that: in front
+// of it the picture is fixed at ARGB and at the decoder's size whatever the
+// window does. Passed on, the request had the decoder build a new set of
+// pictures while the old set was still held as reference pictures, a few
+// dozen megabytes more at 1080p as every playback starts, when the window
+// takes its size. The conversion still negotiates its side again.
+GstPadProbeReturn stop_sink_reconfigure(GstPad *, GstPadProbeInfo *info, gpointer) {
+    return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_RECONFIGURE
+               ? GST_PAD_PROBE_DROP
+               : GST_PAD_PROBE_OK;
+}
+
+void keep_decoder_side_on_sink_changes(GstElement *convert) {
+    if (auto pad = adopt(gst_element_get_static_pad(convert, "sink")))
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, stop_sink_reconfigure,
+                          nullptr, nullptr);
+}
+
 // Clears the fields that point into the video chain once it is gone.
 void forget_video_chain(PQVNHandle h) {
     h->pVideoScale = h->pVideoFlip = h->pFilter = nullptr;
@@ -205,6 +225,7 @@ GstElement *build_video_bin(PQVNHandle h) {
     g_object_set(h->pVideoFlip, "method", 1, nullptr);
     g_object_set(h->pVideoFlip, "method", 0, nullptr);
     steady_sink_caps(GST_ELEMENT(h->pVideoSink));
+    keep_decoder_side_on_sink_changes(GST_ELEMENT(h->pVideoConv));
     bound_picture_size(elems[0]);
 
     GstElement *bin = gst_bin_new("video");
@@ -384,6 +405,7 @@ QVN_API void qvn_open(PQVNHandle h) {
     } else {
         gst_object_ref_sink(player);
         bound_pictures_in(player);
+        fit_decoder_threads_in(player);
         if (video_bin)
             g_object_set(player, "video-sink", video_bin, nullptr);
         if (h->pCairoOverlay)
