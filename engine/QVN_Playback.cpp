@@ -5,6 +5,9 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -41,30 +44,79 @@ GstEvent *seek_from(double rate, int64_t position) {
                                          0, GST_SEEK_TYPE_SET, position);
 }
 
-// A file on the machine's own disk that has not made its first picture or
-// sound this long after a start counts as failed.
+// A start of a file on the machine's own disk in which nothing has moved for
+// this long counts as failed. A start that moves on, however slowly on a busy
+// machine (a giant picture decoded on a loaded processor), is left to finish.
 constexpr guint kFileStartLimitS = 20;
 
-// Checks a start once its time is up. A file can fail inside its start so
-// that the framework never says so: a demultiplexer that gives up on a file
-// cut short in the moment the decoding part is still setting it going has its
-// error swallowed with it, and the player then waits for ever, not playing
-// and saying nothing. Such a start is ended with an error of its own.
+// When the current start began, and when data last went into one of its
+// decoders. Kept on the player, which the decoders live in.
+struct TStartProgress {
+    std::atomic<gint64> began{0};
+    std::atomic<gint64> moved{0};
+};
+
+GQuark start_progress_quark() {
+    static const GQuark quark = g_quark_from_static_string("qvn-start-progress");
+    return quark;
+}
+
+TStartProgress *start_progress(GstElement *p) {
+    return static_cast<TStartProgress *>(g_object_get_qdata(G_OBJECT(p), start_progress_quark()));
+}
+
+GstPadProbeReturn note_progress(GstPad *, GstPadProbeInfo *, gpointer data) {
+    static_cast<TStartProgress *>(data)->moved.store(g_get_monotonic_time(),
+                                                     std::memory_order_relaxed);
+    return GST_PAD_PROBE_OK;
+}
+
+void watch_decoder_input(GstBin *, GstBin *, GstElement *element, gpointer data) {
+    GstElementFactory *factory = gst_element_get_factory(element);
+    const char *klass =
+        factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (!klass || !std::strstr(klass, "Decoder"))
+        return;
+    if (auto pad = adopt(gst_element_get_static_pad(element, "sink")))
+        gst_pad_add_probe(pad.get(),
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                       GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          note_progress, data, nullptr);
+}
+
+// Checks a start each second. A file can fail inside its start so that the
+// framework never says so: a demultiplexer that gives up on a file cut short
+// in the moment the decoding part is still setting it going has its error
+// swallowed with it, and the player then waits for ever, not playing and
+// saying nothing. Such a start is ended with an error of its own.
 gboolean file_start_overdue(gpointer data) {
     auto h = static_cast<PQVNHandle>(data);
     GstElement *p = pipeline(h);
+    TStartProgress *progress = p ? start_progress(p) : nullptr;
     GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
-    if (p && load(h->eTarget_State) >= 3 &&
-        gst_element_get_state(p, &current, &pending, 0) == GST_STATE_CHANGE_ASYNC &&
-        current <= GST_STATE_READY) {
-        QVN_ERROR("the file did not start within %u s", kFileStartLimitS);
-        GError *error = g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
-                                    "The file did not start within %u s", kFileStartLimitS);
-        gst_element_post_message(
-            p, gst_message_new_error(GST_OBJECT(p), error, "no picture, sound or error came"));
-        g_error_free(error);
-    }
+    if (!progress || load(h->eTarget_State) < 3 ||
+        gst_element_get_state(p, &current, &pending, 0) != GST_STATE_CHANGE_ASYNC ||
+        current > GST_STATE_READY)
+        return G_SOURCE_REMOVE;
+    const gint64 last = std::max(progress->began.load(std::memory_order_relaxed),
+                                 progress->moved.load(std::memory_order_relaxed));
+    if (g_get_monotonic_time() - last < gint64{kFileStartLimitS} * G_USEC_PER_SEC)
+        return G_SOURCE_CONTINUE;
+    QVN_ERROR("the file did not start: nothing moved for %u s", kFileStartLimitS);
+    GError *error = g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
+                                "The file did not start within %u s", kFileStartLimitS);
+    gst_element_post_message(
+        p, gst_message_new_error(GST_OBJECT(p), error, "no picture, sound or error came"));
+    g_error_free(error);
     return G_SOURCE_REMOVE;
+}
+
+// Made once with the player, which keeps it for its decoders' probes.
+void watch_start_progress(GstElement *player) {
+    auto *progress = new TStartProgress;
+    g_object_set_qdata_full(G_OBJECT(player), start_progress_quark(), progress,
+                            [](gpointer data) { delete static_cast<TStartProgress *>(data); });
+    g_signal_connect(player, "deep-element-added", G_CALLBACK(watch_decoder_input), progress);
 }
 
 // Drops the check of the previous start, and arms one for a start of a file.
@@ -77,7 +129,8 @@ void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
     GMainContext *context = g_main_loop_get_context(loop);
     while (GSource *old = g_main_context_find_source_by_user_data(context, h))
         g_source_destroy(old);
-    if (!starting)
+    TStartProgress *progress = start_progress(p);
+    if (!starting || !progress)
         return;
     // The player's "uri" names the media it takes next, and is empty once a
     // start has taken it.
@@ -89,7 +142,9 @@ void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
     g_free(uri);
     if (!file)
         return;
-    GSource *timer = g_timeout_source_new_seconds(kFileStartLimitS);
+    progress->began.store(g_get_monotonic_time(), std::memory_order_relaxed);
+    progress->moved.store(0, std::memory_order_relaxed);
+    GSource *timer = g_timeout_source_new_seconds(1);
     g_source_set_callback(timer, file_start_overdue, h, nullptr);
     g_source_attach(timer, context);
     g_source_unref(timer);
@@ -405,6 +460,7 @@ QVN_API void qvn_open(PQVNHandle h) {
     } else {
         gst_object_ref_sink(player);
         bound_pictures_in(player);
+        watch_start_progress(player);
         fit_decoder_threads_in(player);
         if (video_bin)
             g_object_set(player, "video-sink", video_bin, nullptr);
