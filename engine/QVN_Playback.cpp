@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <unordered_set>
 
@@ -46,14 +47,33 @@ GstEvent *seek_from(double rate, int64_t position) {
 
 // A start of a file on the machine's own disk in which nothing has moved for
 // this long counts as failed. A start that moves on, however slowly on a busy
-// machine (a giant picture decoded on a loaded processor), is left to finish.
+// machine (a giant picture decoded and converted on a loaded processor), is
+// left to finish: it feeds its decoders, or it keeps the process working.
 constexpr guint kFileStartLimitS = 20;
+// The processor time a process that waits on nothing but its own clock and
+// window uses in that time is a fraction of this; a start still converting
+// its first picture uses far more, even on a machine several times over
+// loaded.
+constexpr gint64 kBusyCpuUs = 2 * G_USEC_PER_SEC;
 
-// When the current start began, and when data last went into one of its
-// decoders. Kept on the player, which the decoders live in.
+gint64 process_cpu_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return gint64{ts.tv_sec} * G_USEC_PER_SEC + ts.tv_nsec / 1000;
+}
+
+// The current window of a start (when it began, and the process's processor
+// time then), and when data last went into one of its decoders. Kept on the
+// player, which the decoders live in.
 struct TStartProgress {
-    std::atomic<gint64> began{0};
+    std::atomic<gint64> since{0};
+    std::atomic<gint64> cpu_since{0};
     std::atomic<gint64> moved{0};
+
+    void begin_window(gint64 now) {
+        since.store(now, std::memory_order_relaxed);
+        cpu_since.store(process_cpu_us(), std::memory_order_relaxed);
+    }
 };
 
 GQuark start_progress_quark() {
@@ -98,10 +118,15 @@ gboolean file_start_overdue(gpointer data) {
         gst_element_get_state(p, &current, &pending, 0) != GST_STATE_CHANGE_ASYNC ||
         current > GST_STATE_READY)
         return G_SOURCE_REMOVE;
-    const gint64 last = std::max(progress->began.load(std::memory_order_relaxed),
+    const gint64 now = g_get_monotonic_time();
+    const gint64 last = std::max(progress->since.load(std::memory_order_relaxed),
                                  progress->moved.load(std::memory_order_relaxed));
-    if (g_get_monotonic_time() - last < gint64{kFileStartLimitS} * G_USEC_PER_SEC)
+    if (now - last < gint64{kFileStartLimitS} * G_USEC_PER_SEC)
         return G_SOURCE_CONTINUE;
+    if (process_cpu_us() - progress->cpu_since.load(std::memory_order_relaxed) >= kBusyCpuUs) {
+        progress->begin_window(now);
+        return G_SOURCE_CONTINUE;
+    }
     QVN_ERROR("the file did not start: nothing moved for %u s", kFileStartLimitS);
     GError *error = g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
                                 "The file did not start within %u s", kFileStartLimitS);
@@ -142,7 +167,7 @@ void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
     g_free(uri);
     if (!file)
         return;
-    progress->began.store(g_get_monotonic_time(), std::memory_order_relaxed);
+    progress->begin_window(g_get_monotonic_time());
     progress->moved.store(0, std::memory_order_relaxed);
     GSource *timer = g_timeout_source_new_seconds(1);
     g_source_set_callback(timer, file_start_overdue, h, nullptr);

@@ -282,8 +282,12 @@ TEST(GiantPicture, AnEightKPicturePlaysToItsEnd) {
         "videotestsrc num-buffers=5 ! video/x-raw,width=8192,height=4320,framerate=10/1 "
         "! jpegenc ! jpegparse ! matroskamux ! filesink location={out}");
     Engine e;
-    ASSERT_TRUE(e.play_uri(testmedia::uri(clip)));
-    EXPECT_TRUE(e.wait([&] { return e.eos > 0 || e.errors > 0; }));
+    // Each 8K picture is converted and uploaded by software GL here: on a busy
+    // machine the first one alone can take most of a minute.
+    qvn_set_uri(e.h, testmedia::uri(clip).c_str());
+    qvn_play(e.h);
+    ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING, std::chrono::seconds(180)));
+    EXPECT_TRUE(e.wait([&] { return e.eos > 0 || e.errors > 0; }, std::chrono::seconds(180)));
     std::lock_guard lock(e.m);
     EXPECT_EQ(e.errors, 0) << (e.error_texts.empty() ? "" : e.error_texts.front());
     EXPECT_EQ(e.eos, 1);
