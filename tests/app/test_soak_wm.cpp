@@ -49,6 +49,12 @@ constexpr int cWarmCycles = 20;
 // a cycle). A leak of one 320x240 picture (115 kB) a cycle would add 20 MB over
 // the 180 cycles measured; this catches anything from 45 kB a cycle.
 constexpr long cMemoryToleranceKb = 8 * 1024;
+// The resident size, which the normal build reads, also holds what the C
+// library and the GL driver keep of freed memory for reuse: it moved by up to
+// 12 MB from cycle 20 to 200 on a busy machine with the live heap level. This
+// still catches a picture (115 kB) a cycle; the sanitizer build checks the
+// live heap itself with the bound above.
+constexpr long cResidentToleranceKb = 16 * 1024;
 
 // Entries of a /proc folder of this process (the reading's own descriptor
 // counts in every reading alike).
@@ -362,7 +368,7 @@ TEST_F(Soak, TwoHundredCyclesKeepDescriptorsThreadsAndMemoryLevel) {
     // about 25 MB up to cycle 200); what a leak would grow is the live heap.
     EXPECT_LE(last.heapKb, warm.heapKb + cMemoryToleranceKb);
 #else
-    EXPECT_LE(last.rssKb, warm.rssKb + cMemoryToleranceKb);
+    EXPECT_LE(last.rssKb, warm.rssKb + cResidentToleranceKb);
 #endif
 }
 
