@@ -40,7 +40,7 @@ int threads_for(int width, int height) {
 }
 
 GQuark fitted_quark() {
-    static const GQuark quark = g_quark_from_static_string("qvn-decoder-threads-fitted");
+    static const GQuark quark = qvn::quark("qvn-decoder-threads-fitted");
     return quark;
 }
 

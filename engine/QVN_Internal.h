@@ -13,6 +13,11 @@ namespace qvn {
 
 GstDebugCategory *debug_category();
 
+// A quark for the engine's own object data. GLib's quark table outlives this
+// library, which the player unloads with its window, so the name is copied
+// into it rather than left pointing into our data.
+inline GQuark quark(const char *name) { return g_quark_from_string(name); }
+
 // Fields written on one thread and read on another (the player's threads, the
 // engine thread, streaming threads) go through these so they never tear.
 // The handle comes from g_malloc (16-aligned) and the fields are 8-aligned.

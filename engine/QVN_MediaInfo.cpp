@@ -234,7 +234,7 @@ int32_t read_streams(PQVNMediaInfo info, GstDiscovererInfo *result) {
 // before any decoder, so the pipeline is watched from then on: pictures too
 // large to show are refused, and a decoder gets one thread.
 void watch_discovery(GstDiscoverer *, GstElement *source, gpointer) {
-    static GQuark watched = g_quark_from_static_string("qvn-discovery-watched");
+    static GQuark watched = qvn::quark("qvn-discovery-watched");
     GstObject *top = GST_OBJECT(source);
     while (GstObject *parent = GST_OBJECT_PARENT(top))
         top = parent;

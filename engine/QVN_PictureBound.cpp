@@ -21,7 +21,7 @@ bool picture_too_large(int width, int height) {
 }
 
 GQuark refused_quark() {
-    static const GQuark quark = g_quark_from_static_string("qvn-picture-refused");
+    static const GQuark quark = qvn::quark("qvn-picture-refused");
     return quark;
 }
 

@@ -77,7 +77,7 @@ struct TStartProgress {
 };
 
 GQuark start_progress_quark() {
-    static const GQuark quark = g_quark_from_static_string("qvn-start-progress");
+    static const GQuark quark = qvn::quark("qvn-start-progress");
     return quark;
 }
 

@@ -27,7 +27,12 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -414,4 +419,47 @@ TEST_F(PlaybackWindow, AnUnreadableSubtitleCountsAsNone) {
     EXPECT_EQ(ViewCount(w), 1);
     EXPECT_EQ(log.find("Setting SubTitle to file"), -1);
     close(fd);
+}
+
+// The engine library goes with its window and is loaded again with the next
+// one, wherever the loader puts it then. Nothing the first copy handed to the
+// framework may still point into it: here the first copy's address range is
+// kept unreadable while the second window plays.
+TEST_F(PlaybackWindow, AFileInTheNextWindowPlaysAfterTheLibraryWasUnloaded) {
+    const QString clip = Q(apptest::SolidClip("reload-red.mkv", 0xffff0000, 3));
+    const QString folder = apptest::MakeBundleFolder(true);
+    Open(true, folder).QVNMediaPlay(clip);
+    ASSERT_TRUE(WaitPlays(clip));
+
+    const std::string library = apptest::LibraryPathIn(folder).toStdString();
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() < library.size() || line.compare(line.size() - library.size(), library.size(), library) != 0)
+            continue;
+        uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream(line) >> std::hex >> from >> dash >> to;
+        ranges.emplace_back(from, to);
+    }
+    ASSERT_FALSE(ranges.empty());
+    w->close();
+    w.reset();
+    ASSERT_EQ(uQVNHeader::GQVNLibHandle.load(), nullptr);
+
+    std::vector<std::pair<void *, size_t>> fences;
+    for (auto [from, to] : ranges) {
+        void *fence = mmap(reinterpret_cast<void *>(from), to - from, PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (fence != MAP_FAILED)
+            fences.emplace_back(fence, to - from);
+    }
+    EXPECT_FALSE(fences.empty());
+
+    Open().QVNMediaPlay(clip);
+    EXPECT_TRUE(WaitPlays(clip));
+    w->close();
+    w.reset();
+    for (auto [fence, length] : fences)
+        munmap(fence, length);
 }
