@@ -41,6 +41,21 @@ void cb_newpad_add(GstElement * /*decoder*/, GstPad *pad, gpointer /*data*/) {
         gst_pad_link(pad, sink.get());
 }
 
+// Every pad is out and none carries pictures: nothing will ever preroll, so
+// say so on the bus. The unlinked pads' refusal alone is not enough: the
+// decoder's queue may take the whole of a short file and its end before the
+// first refusal gets back to the demuxer, which then never reports one.
+void cb_no_more_pads(GstElement *decoder, gpointer /*data*/) {
+    auto bin = static_cast<GstElement *>(pVideobin);
+    auto sink = bin ? adopt(gst_element_get_static_pad(bin, "sink")) : nullptr;
+    if (sink && gst_pad_is_linked(sink.get()))
+        return;
+    GError *error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE,
+                                        "The file has no video stream");
+    gst_element_post_message(decoder, gst_message_new_error(GST_OBJECT(decoder), error, nullptr));
+    g_error_free(error);
+}
+
 GstElement *make_element(const char *factory, const char *name) {
     GstElement *e = gst_element_factory_make(factory, name);
     if (!e)
@@ -87,6 +102,7 @@ bool build(SnapshotPipeline &sp, const TQVNImage &req) {
     }
     g_object_set(source, "location", req.szLocation, nullptr);
     g_signal_connect(decode, "pad-added", G_CALLBACK(cb_newpad_add), nullptr);
+    g_signal_connect(decode, "no-more-pads", G_CALLBACK(cb_no_more_pads), nullptr);
     gst_bin_add_many(GST_BIN(pipeline), source, decode, nullptr);
     gst_element_link(source, decode);
 

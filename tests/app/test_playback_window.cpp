@@ -289,6 +289,7 @@ TEST_F(PlaybackWindow, TwoFilesInARowBothShowTheirPicture) {
     w.SelectOpenFile(red);
     EXPECT_TRUE(shows(true));
     // The view covers the area above the control bar.
+    ASSERT_NE(w.MediaView(), nullptr);
     EXPECT_EQ(w.MediaView()->geometry(),
               QRect(0, 0, w.centralWidget()->width(), w.centralWidget()->height() - 60));
 }
