@@ -144,6 +144,19 @@ void watch_start_progress(GstElement *player) {
     g_signal_connect(player, "deep-element-added", G_CALLBACK(watch_decoder_input), progress);
 }
 
+// Every error the player reports goes into the engine's log before the
+// caller's handler takes it, with the element that raised it: the caller's
+// reaction (a stop, an engine restart) alone does not say what went wrong.
+void log_error(GstBus *, GstMessage *message, gpointer) {
+    GError *error = nullptr;
+    gchar *debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    QVN_LOG("Error from %s: %s (%s)", GST_MESSAGE_SRC_NAME(message),
+            error ? error->message : "unknown", debug ? debug : "");
+    g_clear_error(&error);
+    g_free(debug);
+}
+
 // Drops the check of the previous start, and arms one for a start of a file.
 // The check runs on the loop, which holds the handle while it runs.
 void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
@@ -506,6 +519,7 @@ QVN_API void qvn_open(PQVNHandle h) {
                               nullptr, nullptr);
         g_source_attach(watch.get(), context);
         watch_video_output(h, bus.get());
+        g_signal_connect(bus.get(), "message::error", G_CALLBACK(log_error), nullptr);
 
         const struct {
             const char *signal;

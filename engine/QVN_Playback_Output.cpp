@@ -75,8 +75,15 @@ gboolean show_at_first_picture(GstElement *sink, GstGLContext *context, GstSampl
     g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(show_at_first_picture),
                                          nullptr);
     if (auto window = adopt(gst_gl_context_get_window(context))) {
-        XMapWindow(x_display(window.get()), x_window(window.get()));
-        XSync(x_display(window.get()), False);
+        Display *display = x_display(window.get());
+        const ::Window shown = x_window(window.get());
+        XMapWindow(display, shown);
+        XSync(display, False);
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, shown, &root, &parent, &children, &count) && children)
+            XFree(children);
+        QVN_LOG("Video window 0x%lx shown again in 0x%lx", shown, parent);
     }
     return FALSE; // the sink draws the picture as usual
 }
@@ -160,6 +167,8 @@ void park_video_output(PQVNHandle h) {
         return;
     Parking parking{window.get(), false};
     gst_gl_window_send_message(window.get(), park_on_gl_thread, &parking);
+    QVN_LOG("Video window 0x%lx parked (%s)", x_window(window.get()),
+            parking.was_shown ? "shown, to show again at the next picture" : "not shown");
     g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(show_at_first_picture),
                                          nullptr);
     if (parking.was_shown)

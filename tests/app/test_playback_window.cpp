@@ -60,6 +60,11 @@ QColor ViewCentre(TFrmVireoMain &w) {
     QWidget *view = w.MediaView();
     if (!view)
         return QColor();
+    // The display is shared with the other tests running beside this one, and
+    // without a window manager each window they open lands on top, often right
+    // over this one: bring this window up before reading the screen. A picture
+    // uncovered just now shows at its next frame, which the caller waits for.
+    w.raise();
     const QPoint centre = view->mapToGlobal(view->rect().center());
     const QImage shot =
         QGuiApplication::primaryScreen()->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage();
