@@ -37,37 +37,57 @@ namespace {
 void checks_off() { __lsan_disable(); }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const preinit)() = checks_off;
 
-// True while one of GLib's idle pool threads (named "pool-" and the
-// program's name; the framework's streaming threads return there too) is
-// still alive.
-bool idle_pool_threads_left() {
+// The process's threads, and whether one of them is one of GLib's idle pool
+// threads under the pool's own name ("pool-" and the program's name).
+struct Threads {
+    int count = 0;
+    bool pool = false;
+};
+
+Threads threads_now() {
+    Threads t;
     DIR *tasks = opendir("/proc/self/task");
     if (!tasks)
-        return false;
-    bool left = false;
+        return t;
     while (const dirent *task = readdir(tasks)) {
         if (task->d_name[0] == '.')
             continue;
+        ++t.count;
         std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
         std::string name;
-        left = left || (std::getline(comm, name) && name.rfind("pool-", 0) == 0);
+        t.pool = t.pool || (std::getline(comm, name) && name.rfind("pool-", 0) == 0);
     }
     closedir(tasks);
-    return left;
+    return t;
 }
 
 // Before the exit-time leak check: an idle pool thread ends on its own idle
 // time-out, and one that ends while the check runs has already been dropped
 // from the threads the check reads, yet its thread-local slice cache (2,032
 // bytes from g_malloc0, made again by GLib's own thread clean-up) is not
-// freed yet, so it is reported as a leak now and then. Ending those threads
-// first leaves nothing in between.
+// freed yet, so it is reported as a leak now and then; a thread that ends
+// while the check stops every thread has also made the check itself fail.
+// Ending those threads first, and waiting until the process's threads stay
+// the same for a while, leaves nothing in between. The framework's streaming
+// threads return to the pool under the name of their last task, so the pool's
+// own count is asked as well as the names.
 void end_idle_pool_threads() {
     g_thread_pool_set_max_unused_threads(0);
     g_thread_pool_stop_unused_threads();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (idle_pool_threads_left() && std::chrono::steady_clock::now() < until)
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::seconds(30);
+    Threads last = threads_now();
+    auto settled_since = clock::now();
+    while (clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const Threads now = threads_now();
+        if (now.count != last.count)
+            settled_since = clock::now();
+        last = now;
+        if (!now.pool && g_thread_pool_get_num_unused_threads() == 0 &&
+            clock::now() - settled_since >= std::chrono::milliseconds(200))
+            break;
+    }
 }
 
 // Runs after every shared library's initialiser, before main. The sanitizer
