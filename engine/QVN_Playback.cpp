@@ -144,17 +144,40 @@ void watch_start_progress(GstElement *player) {
     g_signal_connect(player, "deep-element-added", G_CALLBACK(watch_decoder_input), progress);
 }
 
-// Every error the player reports goes into the engine's log before the
-// caller's handler takes it, with the element that raised it: the caller's
-// reaction (a stop, an engine restart) alone does not say what went wrong.
-void log_error(GstBus *, GstMessage *message, gpointer) {
+GQuark stop_seqnum_quark() {
+    static const GQuark quark = qvn::quark("qvn-stop-seqnum");
+    return quark;
+}
+
+// Marks the end of a stop: a message made before this mark belongs to the
+// playback that stopped.
+void mark_stop(GstElement *p) {
+    g_object_set_qdata(G_OBJECT(p), stop_seqnum_quark(), GUINT_TO_POINTER(gst_util_seqnum_next()));
+}
+
+// Every error the player reports goes into the engine's log, with the element
+// that raised it: the caller's reaction (a stop, an engine restart) alone does
+// not say what went wrong. An error raised before the last stop ended (an
+// element of the stopped playback failing as it was taken down) reaches the
+// loop only after it, often once the next file has started: it is not that
+// file's, and is not passed on.
+void dispatch_error(GstBus *bus, GstMessage *message, gpointer data) {
+    auto h = static_cast<PQVNHandle>(data);
+    GstElement *p = pipeline(h);
+    const guint32 stopped =
+        p ? GPOINTER_TO_UINT(g_object_get_qdata(G_OBJECT(p), stop_seqnum_quark())) : 0;
+    const bool stale =
+        stopped && static_cast<gint32>(gst_message_get_seqnum(message) - stopped) < 0;
     GError *error = nullptr;
     gchar *debug = nullptr;
     gst_message_parse_error(message, &error, &debug);
-    QVN_LOG("Error from %s: %s (%s)", GST_MESSAGE_SRC_NAME(message),
-            error ? error->message : "unknown", debug ? debug : "");
+    QVN_LOG("Error from %s: %s (%s)%s", GST_MESSAGE_SRC_NAME(message),
+            error ? error->message : "unknown", debug ? debug : "",
+            stale ? "; raised before the last stop, not passed on" : "");
     g_clear_error(&error);
     g_free(debug);
+    if (!stale && h->error_cb)
+        h->error_cb(bus, message, h->pCallbackData);
 }
 
 // Drops the check of the previous start, and arms one for a start of a file.
@@ -194,6 +217,8 @@ void set_state(PQVNHandle h, int32_t target, GstState state) {
     if (state >= GST_STATE_PAUSED)
         restore_video_output(h);
     GstStateChangeReturn ret = p ? gst_element_set_state(p, state) : GST_STATE_CHANGE_FAILURE;
+    if (p && state <= GST_STATE_READY)
+        mark_stop(p);
     store(h->bLive, ret == GST_STATE_CHANGE_NO_PREROLL ? 1 : 0);
     if (p)
         watch_file_start(h, p, ret == GST_STATE_CHANGE_ASYNC && state >= GST_STATE_PAUSED);
@@ -519,13 +544,12 @@ QVN_API void qvn_open(PQVNHandle h) {
                               nullptr, nullptr);
         g_source_attach(watch.get(), context);
         watch_video_output(h, bus.get());
-        g_signal_connect(bus.get(), "message::error", G_CALLBACK(log_error), nullptr);
+        g_signal_connect(bus.get(), "message::error", G_CALLBACK(dispatch_error), h);
 
         const struct {
             const char *signal;
             qvn_message_cb cb;
         } dispatch[] = {
-            {"message::error", h->error_cb},
             {"message::eos", h->eos_cb},
             {"message::state-changed", h->state_changed_cb},
             {"message::duration-changed", h->duration_cb},

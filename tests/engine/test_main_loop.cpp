@@ -240,3 +240,26 @@ TEST(MainLoop, FlipPassesFramesThroughUntilARotationIsAsked) {
     EXPECT_TRUE(e.wait([&] { return gst_base_transform_is_passthrough(flip); }));
     EXPECT_EQ(e.errors, 0);
 }
+
+// An element of a stopped playback can fail as it is taken down, and its
+// error reaches the loop only after the stop, often once the next file has
+// started: it is not that file's error and is not passed on. One raised after
+// the stop is.
+TEST(MainLoop, AnErrorRaisedBeforeAStopIsNotPassedOnAfterIt) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::video_clip())));
+    GstElement *p = GST_ELEMENT(e.h->pPipeline);
+    GError *error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "failed");
+    GstMessage *before_stop = gst_message_new_error(GST_OBJECT(p), error, nullptr);
+    qvn_stop(e.h);
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::video_clip())));
+    gst_element_post_message(p, before_stop);
+    gst_element_post_message(p, gst_message_new_error(GST_OBJECT(p), error, nullptr));
+    g_error_free(error);
+    // Messages reach their handlers in the order they were posted: once the
+    // end-of-stream posted last has arrived, both errors have been handled.
+    gst_element_post_message(p, gst_message_new_eos(GST_OBJECT(p)));
+    ASSERT_TRUE(e.wait([&] { return e.eos > 0; }));
+    std::lock_guard lock(e.m);
+    EXPECT_EQ(e.errors, 1);
+}
