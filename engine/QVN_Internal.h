@@ -41,13 +41,10 @@ void subtitle_remove_probe(PQVNHandle h);
 // size and aspect setting and draw it, without waiting for a new frame.
 void redraw_picture(PQVNHandle h);
 
-// The GL video sink kept across stops (QVN_Playback_Output): started on a
-// thread of its own from qvn_open, and waited for before the player is taken
-// down; watched on the player's bus; its window taken out of the caller's view
-// after a stop; set free to follow the player at the next start; let go for
-// real when the player goes.
-void start_video_output(PQVNHandle h, GstElement *video_bin);
-void finish_video_output_start(PQVNHandle h);
+// The GL video sink kept across stops (QVN_Playback_Output): watched on the
+// player's bus from qvn_open; its window taken out of the caller's view after
+// a stop; set free to follow the player at the next start; let go for real
+// when the player goes.
 void watch_video_output(PQVNHandle h, GstBus *bus);
 void park_video_output(PQVNHandle h);
 void restore_video_output(PQVNHandle h);

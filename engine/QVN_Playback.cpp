@@ -442,7 +442,6 @@ QVN_API void qvn_close(PQVNHandle h) {
     // loop having run, or a probe still installed).
     subtitle_remove_probe(h);
     if (GstElement *p = pipeline(h)) {
-        finish_video_output_start(h);
         gst_element_set_state(p, GST_STATE_NULL);
         release_video_output(h);
         gst_object_unref(p);
@@ -535,8 +534,14 @@ QVN_API void qvn_open(PQVNHandle h) {
 
         store(h->eTarget_State, 2);
         gst_element_set_state(player, GST_STATE_READY);
-        if (video_bin)
-            start_video_output(h, video_bin);
+        // The video output's start (the GL display, the GL library's loading)
+        // is most of the first start's cost: done here, on the engine's
+        // thread while the caller's window is still being made, the first
+        // play no longer holds its caller that long. Later plays on the
+        // handle find it still up (QVN_Playback_Output).
+        if (video_bin && gst_element_set_state(video_bin, GST_STATE_READY) ==
+                             GST_STATE_CHANGE_FAILURE)
+            gst_element_set_state(video_bin, GST_STATE_NULL);
 
         auto bus = adopt(gst_element_get_bus(player));
         auto watch = adopt(gst_bus_create_watch(bus.get()));
@@ -611,7 +616,6 @@ QVN_API void qvn_main_loop(PQVNHandle h) {
     store(h->eTarget_State, 1);
     subtitle_remove_probe(h);
     if (GstElement *p = pipeline(h)) {
-        finish_video_output_start(h);
         gst_element_set_state(p, GST_STATE_NULL);
         release_video_output(h);
         store(h->pPipeline, static_cast<void *>(nullptr));

@@ -103,51 +103,9 @@ void keep_sink_at_stop(GstBus *, GstMessage *message, gpointer data) {
         gst_element_set_locked_state(sink, TRUE);
 }
 
-GQuark output_start_quark() {
-    static const GQuark quark = qvn::quark("qvn-output-start");
-    return quark;
-}
-
-// The output's start: NULL to READY, and only from NULL. Under the bin's
-// state lock, so a start of the player that reached the bin first (it then
-// made the output itself) is never taken back down to READY.
-gpointer start_output(gpointer data) {
-    auto *video_bin = static_cast<GstElement *>(data);
-    GST_STATE_LOCK(video_bin);
-    if (GST_STATE(video_bin) == GST_STATE_NULL && GST_STATE_PENDING(video_bin) == GST_STATE_VOID_PENDING &&
-        gst_element_set_state(video_bin, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
-        gst_element_set_state(video_bin, GST_STATE_NULL);
-    GST_STATE_UNLOCK(video_bin);
-    gst_object_unref(video_bin);
-    return nullptr;
-}
-
 } // namespace
 
 namespace qvn {
-
-// The video output's start (the GL display and context, the GL library's
-// loading) is most of the first start's cost. On a thread of its own from the
-// engine's open, it runs while the caller's window is being made and while
-// the first file is opened, typed and its decoders made; the player's start
-// meets it only when it hands its first picture on, and then waits on the
-// bin's state lock. Later plays on the handle find it still up.
-void start_video_output(PQVNHandle h, GstElement *video_bin) {
-    GstElement *p = pipeline(h);
-    GThread *thread = g_thread_try_new("QVNOutput", start_output, gst_object_ref(video_bin), nullptr);
-    if (!thread) {
-        start_output(video_bin);
-        return;
-    }
-    g_object_set_qdata(G_OBJECT(p), output_start_quark(), thread);
-}
-
-void finish_video_output_start(PQVNHandle h) {
-    GstElement *p = pipeline(h);
-    if (auto *thread = p ? static_cast<GThread *>(g_object_steal_qdata(G_OBJECT(p), output_start_quark()))
-                         : nullptr)
-        g_thread_join(thread);
-}
 
 void watch_video_output(PQVNHandle h, GstBus *bus) {
     if (!video_sink(h))

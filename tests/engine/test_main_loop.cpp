@@ -46,28 +46,23 @@ TEST(MainLoop, OpenBuildsThePlayerInReady) {
     gst_object_unref(tsink);
 }
 
-// The video output starts with the player, on a thread of its own, so the
+// The video output starts with the player, on the engine's thread, so the
 // first play does not start it on its caller's; a handle closed without ever
-// playing, whether the output's start has ended or not, still brings it down
-// all the way.
-TEST(MainLoop, VideoOutputStartsFromTheOpenAndStopsWithTheHandle) {
-    const auto state_of = [](GstElement *sink) {
+// playing still brings it down all the way.
+TEST(MainLoop, VideoOutputWaitsReadyFromTheOpenAndStopsWithTheHandle) {
+    GstElement *sink = nullptr;
+    {
+        Engine e;
+        ASSERT_NE(e.h->pVideoSink, nullptr);
+        sink = GST_ELEMENT(gst_object_ref(e.h->pVideoSink));
         GstState state = GST_STATE_VOID_PENDING;
         gst_element_get_state(sink, &state, nullptr, 0);
-        return state;
-    };
-    for (const bool wait_ready : {true, false}) {
-        GstElement *sink = nullptr;
-        {
-            Engine e;
-            ASSERT_NE(e.h->pVideoSink, nullptr);
-            sink = GST_ELEMENT(gst_object_ref(e.h->pVideoSink));
-            if (wait_ready)
-                EXPECT_TRUE(e.wait([&] { return state_of(sink) == GST_STATE_READY; }));
-        }
-        EXPECT_EQ(state_of(sink), GST_STATE_NULL) << "waited for READY: " << wait_ready;
-        gst_object_unref(sink);
+        EXPECT_EQ(state, GST_STATE_READY);
     }
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(sink, &state, nullptr, 0);
+    EXPECT_EQ(state, GST_STATE_NULL);
+    gst_object_unref(sink);
 }
 
 TEST(MainLoop, EosReachesItsHandlerOnceOnTheEngineThread) {
