@@ -441,7 +441,7 @@ TEST_F(PlaybackWindow, AFileInTheNextWindowPlaysAfterTheLibraryWasUnloaded) {
     std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
-        if (line.size() < library.size() || line.compare(line.size() - library.size(), library.size(), library) != 0)
+        if (!line.ends_with(library))
             continue;
         uintptr_t from = 0, to = 0;
         char dash = 0;
