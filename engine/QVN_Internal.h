@@ -50,6 +50,14 @@ void park_video_output(PQVNHandle h);
 void restore_video_output(PQVNHandle h);
 void release_video_output(PQVNHandle h);
 
+// Seeks asked while a file starts (QVN_Playback_Seek): kept from the player's
+// bus watch on in qvn_open; a seek is kept (true, the event taken) while the
+// player is on its way to its first preroll, and carried out when that ends;
+// a stop drops it.
+void keep_seeks_for_start(GstElement *player, GstBus *bus);
+bool keep_seek_while_starting(GstElement *player, GstEvent *seek);
+void drop_kept_seek(GstElement *player);
+
 // Flushes what the player has queued and carries on from where it stands, so
 // a setting made now (the on-screen text, the subtitle delay) reaches the very
 // next picture or cue. Acts only on a player settled in pause, or with

@@ -144,36 +144,43 @@ void watch_start_progress(GstElement *player) {
     g_signal_connect(player, "deep-element-added", G_CALLBACK(watch_decoder_input), progress);
 }
 
-GQuark stop_seqnum_quark() {
-    static const GQuark quark = qvn::quark("qvn-stop-seqnum");
+GQuark playback_seqnum_quark() {
+    static const GQuark quark = qvn::quark("qvn-playback-seqnum");
     return quark;
 }
 
-// Marks the end of a stop: a message made before this mark belongs to the
-// playback that stopped.
-void mark_stop(GstElement *p) {
-    g_object_set_qdata(G_OBJECT(p), stop_seqnum_quark(), GUINT_TO_POINTER(gst_util_seqnum_next()));
+// Marks where the messages of what the player does next begin: at the end of
+// a stop, and again as a start from a stop begins. A message made before the
+// mark belongs to a playback that was stopped.
+void mark_playback(GstElement *p) {
+    g_object_set_qdata(G_OBJECT(p), playback_seqnum_quark(),
+                       GUINT_TO_POINTER(gst_util_seqnum_next()));
 }
 
 // Every error the player reports goes into the engine's log, with the element
 // that raised it: the caller's reaction (a stop, an engine restart) alone does
-// not say what went wrong. An error raised before the last stop ended (an
-// element of the stopped playback failing as it was taken down) reaches the
-// loop only after it, often once the next file has started: it is not that
-// file's, and is not passed on.
+// not say what went wrong. Once the player has been stopped, an error of a
+// stopped playback is not passed on, as the caller would take it for the next
+// file's failure: one that reaches the loop while the player stands stopped,
+// and one made before the current start began (an element failing as it was
+// taken down, or a demuxer that the stop's tear-down raced failing just after
+// it), which often reaches the loop once the next file has started.
 void dispatch_error(GstBus *bus, GstMessage *message, gpointer data) {
     auto h = static_cast<PQVNHandle>(data);
     GstElement *p = pipeline(h);
-    const guint32 stopped =
-        p ? GPOINTER_TO_UINT(g_object_get_qdata(G_OBJECT(p), stop_seqnum_quark())) : 0;
-    const bool stale =
-        stopped && static_cast<gint32>(gst_message_get_seqnum(message) - stopped) < 0;
+    const guint32 mark =
+        p ? GPOINTER_TO_UINT(g_object_get_qdata(G_OBJECT(p), playback_seqnum_quark())) : 0;
+    const char *stale = nullptr;
+    if (mark && static_cast<gint32>(gst_message_get_seqnum(message) - mark) < 0)
+        stale = "raised before the current playback began";
+    else if (mark && load(h->eTarget_State) == 2)
+        stale = "raised while stopped";
     GError *error = nullptr;
     gchar *debug = nullptr;
     gst_message_parse_error(message, &error, &debug);
-    QVN_LOG("Error from %s: %s (%s)%s", GST_MESSAGE_SRC_NAME(message),
-            error ? error->message : "unknown", debug ? debug : "",
-            stale ? "; raised before the last stop, not passed on" : "");
+    QVN_LOG("Error from %s: %s (%s)%s%s%s", GST_MESSAGE_SRC_NAME(message),
+            error ? error->message : "unknown", debug ? debug : "", stale ? "; " : "",
+            stale ? stale : "", stale ? ", not passed on" : "");
     g_clear_error(&error);
     g_free(debug);
     if (!stale && h->error_cb)
@@ -212,13 +219,18 @@ void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
 }
 
 void set_state(PQVNHandle h, int32_t target, GstState state) {
+    const bool from_stop = load(h->eTarget_State) <= 2;
     store(h->eTarget_State, target);
     GstElement *p = pipeline(h);
     if (state >= GST_STATE_PAUSED)
         restore_video_output(h);
+    if (p && from_stop && state >= GST_STATE_PAUSED)
+        mark_playback(p);
     GstStateChangeReturn ret = p ? gst_element_set_state(p, state) : GST_STATE_CHANGE_FAILURE;
-    if (p && state <= GST_STATE_READY)
-        mark_stop(p);
+    if (p && state <= GST_STATE_READY) {
+        drop_kept_seek(p);
+        mark_playback(p);
+    }
     store(h->bLive, ret == GST_STATE_CHANGE_NO_PREROLL ? 1 : 0);
     if (p)
         watch_file_start(h, p, ret == GST_STATE_CHANGE_ASYNC && state >= GST_STATE_PAUSED);
@@ -549,6 +561,7 @@ QVN_API void qvn_open(PQVNHandle h) {
                               nullptr, nullptr);
         g_source_attach(watch.get(), context);
         watch_video_output(h, bus.get());
+        keep_seeks_for_start(player, bus.get());
         g_signal_connect(bus.get(), "message::error", G_CALLBACK(dispatch_error), h);
 
         const struct {
@@ -727,8 +740,10 @@ QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
     if (stop <= 0)
         stop = -1;
     GstElement *p = pipeline(h);
-    gboolean ok = p && gst_element_seek(p, load(h->dRate), GST_FORMAT_TIME, seek_flags(),
-                                        GST_SEEK_TYPE_SET, position, stop_type, stop);
+    GstEvent *seek = p ? gst_event_new_seek(load(h->dRate), GST_FORMAT_TIME, seek_flags(),
+                                            GST_SEEK_TYPE_SET, position, stop_type, stop)
+                       : nullptr;
+    const bool ok = seek && (keep_seek_while_starting(p, seek) || gst_element_send_event(p, seek));
     store(h->llDesired_Position, int64_t{-1});
     return ok ? 1 : 0;
 }

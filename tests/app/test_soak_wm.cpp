@@ -24,8 +24,14 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
+#include <iterator>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
 #include <malloc.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,6 +76,35 @@ int ProcEntries(const char *folder) {
     return count;
 }
 
+// What each descriptor of this process is open on, for a report that names
+// a descriptor left open.
+std::multiset<std::string> DescriptorTargets() {
+    std::multiset<std::string> targets;
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return targets;
+    while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[512] = {};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0)
+            targets.insert(target);
+    }
+    closedir(dir);
+    return targets;
+}
+
+std::string Added(const std::multiset<std::string> &before, const std::multiset<std::string> &after) {
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(added));
+    std::string list;
+    for (const std::string &target : added)
+        list += " " + target;
+    return list;
+}
+
 long ResidentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -82,6 +117,7 @@ long ResidentKb() {
 
 struct TUsage {
     int fds = 0;
+    std::multiset<std::string> fdTargets;
     int threads = 0;
     long rssKb = 0;
     // Live heap as the sanitizer's allocator counts it (0 without one): its
@@ -97,6 +133,7 @@ TUsage Usage() {
 #endif
     TUsage usage;
     usage.fds = ProcEntries("/proc/self/fd");
+    usage.fdTargets = DescriptorTargets();
     usage.threads = ProcEntries("/proc/self/task");
     usage.rssKb = ResidentKb();
 #if defined(__SANITIZE_ADDRESS__)
@@ -360,8 +397,9 @@ TEST_F(Soak, TwoHundredCyclesKeepDescriptorsThreadsAndMemoryLevel) {
         },
         std::chrono::seconds(90));
     Print("at cycle 200, settled", last);
-    EXPECT_TRUE(level) << "descriptors " << warm.fds << " -> " << last.fds << ", threads "
-                       << warm.threads << " -> " << last.threads;
+    EXPECT_TRUE(level) << "descriptors " << warm.fds << " -> " << last.fds << " (added:"
+                       << Added(warm.fdTargets, last.fdTargets) << "), threads " << warm.threads
+                       << " -> " << last.threads;
 #if defined(__SANITIZE_ADDRESS__)
     // Here the resident size also holds the sanitizer's quarantine of freed
     // blocks and their shadow, which keep filling long after cycle 20 (by

@@ -236,25 +236,36 @@ TEST(MainLoop, FlipPassesFramesThroughUntilARotationIsAsked) {
     EXPECT_EQ(e.errors, 0);
 }
 
-// An element of a stopped playback can fail as it is taken down, and its
-// error reaches the loop only after the stop, often once the next file has
-// started: it is not that file's error and is not passed on. One raised after
-// the stop is.
-TEST(MainLoop, AnErrorRaisedBeforeAStopIsNotPassedOnAfterIt) {
+// An element of a stopped playback can fail as it is taken down, or just
+// after (a demuxer the stop's tear-down raced), and its error reaches the loop
+// later, often once the next file has started: it is not that file's error and
+// is not passed on, whether it was made before the stop ended or while the
+// player stood stopped, and whether it reaches the loop then or after the next
+// start. An error of the next file is passed on.
+TEST(MainLoop, AnErrorOfAStoppedPlaybackIsNotPassedOn) {
     Engine e;
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::video_clip())));
     GstElement *p = GST_ELEMENT(e.h->pPipeline);
     GError *error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "failed");
-    GstMessage *before_stop = gst_message_new_error(GST_OBJECT(p), error, nullptr);
+    const auto error_now = [&] { return gst_message_new_error(GST_OBJECT(p), error, nullptr); };
+    // Messages reach their handlers in the order they were posted: once an
+    // end-of-stream posted after them has arrived, the errors have been
+    // handled.
+    const auto handled = [&](int eos) {
+        gst_element_post_message(p, gst_message_new_eos(GST_OBJECT(p)));
+        return e.wait([&] { return e.eos >= eos; });
+    };
+    GstMessage *before_stop = error_now();
     qvn_stop(e.h);
+    gst_element_post_message(p, error_now());
+    GstMessage *while_stopped = error_now();
+    ASSERT_TRUE(handled(1));
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::video_clip())));
     gst_element_post_message(p, before_stop);
-    gst_element_post_message(p, gst_message_new_error(GST_OBJECT(p), error, nullptr));
+    gst_element_post_message(p, while_stopped);
+    gst_element_post_message(p, error_now());
+    ASSERT_TRUE(handled(2));
     g_error_free(error);
-    // Messages reach their handlers in the order they were posted: once the
-    // end-of-stream posted last has arrived, both errors have been handled.
-    gst_element_post_message(p, gst_message_new_eos(GST_OBJECT(p)));
-    ASSERT_TRUE(e.wait([&] { return e.eos > 0; }));
     std::lock_guard lock(e.m);
     EXPECT_EQ(e.errors, 1);
 }

@@ -233,6 +233,57 @@ TEST(Playback, StopThenPlayStartsFromTheBeginning) {
     EXPECT_EQ(qvn_reset(e.h), 1);
 }
 
+// A seek asked while the file is still starting, before its first picture,
+// is carried out once the start ends: paused, the player stands at the seek's
+// target; playing, it goes on from there instead of playing from the start.
+// A stop in between drops it.
+TEST(Playback, ASeekAskedWhileTheFileStartsIsCarriedOutWhenItEnds) {
+    Engine e;
+    const std::string clip = testmedia::uri(testmedia::long_clip());
+    GstElement *p = GST_ELEMENT(e.h->pPipeline);
+    // Once an end-of-stream posted now has reached its handler, every message
+    // posted before it (the start's end among them) has been handled.
+    const auto handled = [&] {
+        const int seen = e.eos;
+        gst_element_post_message(p, gst_message_new_eos(GST_OBJECT(p)));
+        return e.wait([&] { return e.eos > seen; });
+    };
+    const auto settled = [&] {
+        return gst_element_get_state(p, nullptr, nullptr, 30 * GST_SECOND) ==
+                   GST_STATE_CHANGE_SUCCESS &&
+               handled();
+    };
+    int64_t pos = -1;
+
+    qvn_set_uri(e.h, clip.c_str());
+    qvn_pause(e.h);
+    e.h->llLast_Seek_Time = ~uint64_t{0};
+    EXPECT_EQ(qvn_seek(e.h, 8 * kSec), 1);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(wait_position(e.h, [](int64_t p) { return p >= 8 * kSec; }));
+
+    qvn_stop(e.h);
+    qvn_pause(e.h);
+    e.h->llLast_Seek_Time = ~uint64_t{0};
+    EXPECT_EQ(qvn_seek(e.h, 8 * kSec), 1);
+    qvn_stop(e.h);
+    qvn_pause(e.h);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(qvn_query_position(e.h, &pos));
+    EXPECT_LT(pos, kSec) << "the seek asked before the stop was carried out after it";
+
+    // Played from the start, the position would pass through every second
+    // up to the target.
+    qvn_stop(e.h);
+    qvn_play(e.h);
+    e.h->llLast_Seek_Time = ~uint64_t{0};
+    EXPECT_EQ(qvn_seek(e.h, 10 * kSec), 1);
+    ASSERT_TRUE(wait_position(e.h, [](int64_t p) { return p >= kSec; }));
+    ASSERT_TRUE(qvn_query_position(e.h, &pos));
+    EXPECT_GE(pos, 9 * kSec);
+    EXPECT_EQ(e.errors, 0);
+}
+
 TEST(Playback, QueriesReportDurationAndPosition) {
     Engine e;
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::av_clip())));
