@@ -50,12 +50,18 @@ void park_video_output(PQVNHandle h);
 void restore_video_output(PQVNHandle h);
 void release_video_output(PQVNHandle h);
 
-// Seeks asked while a file starts (QVN_Playback_Seek): kept from the player's
-// bus watch on in qvn_open; a seek is kept (true, the event taken) while the
-// player is on its way to its first preroll, and carried out when that ends;
-// a stop drops it.
-void keep_seeks_for_start(GstElement *player, GstBus *bus);
-bool keep_seek_while_starting(GstElement *player, GstEvent *seek);
+// No seek carried out yet (the handle's last seek time).
+inline constexpr uint64_t kNoTime = ~uint64_t{0};
+
+// The flags of every seek the player makes, and a seek that plays on at `rate`
+// from `position`: forwards from it, or backwards from it to the start.
+GstSeekFlags seek_flags();
+GstEvent *seek_from(double rate, int64_t position);
+
+// Seeks and rates asked while a file starts (QVN_Playback_Seek): watched on the
+// player's bus from qvn_open and carried out when the start ends; a stop drops
+// what was kept.
+void keep_seeks_for_start(PQVNHandle h, GstElement *player, GstBus *bus);
 void drop_kept_seek(GstElement *player);
 
 // Flushes what the player has queued and carries on from where it stands, so

@@ -29,22 +29,6 @@ std::once_flag g_category_once;
 std::mutex g_loop_mutex;
 std::unordered_set<PQVNHandle> g_quit_requested;
 
-constexpr uint64_t kNoTime = ~uint64_t{0};
-constexpr int64_t kThrottleNs = 500'000'000;
-
-GstSeekFlags seek_flags() {
-    return static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-}
-
-// A seek that plays on at `rate` from `position`: forwards from it, or
-// backwards from it to the start.
-GstEvent *seek_from(double rate, int64_t position) {
-    return rate > 0 ? gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
-                                         position, GST_SEEK_TYPE_NONE, 0)
-                    : gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
-                                         0, GST_SEEK_TYPE_SET, position);
-}
-
 // A start of a file on the machine's own disk in which nothing has moved for
 // this long counts as failed. A start that moves on, however slowly on a busy
 // machine (a giant picture decoded and converted on a loaded processor), is
@@ -561,7 +545,7 @@ QVN_API void qvn_open(PQVNHandle h) {
                               nullptr, nullptr);
         g_source_attach(watch.get(), context);
         watch_video_output(h, bus.get());
-        keep_seeks_for_start(player, bus.get());
+        keep_seeks_for_start(h, player, bus.get());
         g_signal_connect(bus.get(), "message::error", G_CALLBACK(dispatch_error), h);
 
         const struct {
@@ -698,78 +682,6 @@ QVN_API void qvn_stop(PQVNHandle h) {
     }
     set_state(h, 2, GST_STATE_READY);
     park_video_output(h);
-}
-
-QVN_API int32_t qvn_reset(PQVNHandle h) {
-    GstElement *p = pipeline(h);
-    if (!p)
-        return 0;
-    return gst_element_seek(p, 1.0, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET, 0,
-                            GST_SEEK_TYPE_NONE, -1)
-               ? 1
-               : 0;
-}
-
-QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
-    if (position == -1)
-        return QVN_SEEK_INVALID;
-    std::atomic_ref<uint64_t> last(h->llLast_Seek_Time);
-    uint64_t seen = last.load(std::memory_order_acquire);
-    uint64_t stamp;
-    for (;;) {
-        uint64_t now = gst_util_get_timestamp();
-        if (seen != kNoTime && static_cast<int64_t>(now - seen) < kThrottleNs) {
-            store(h->llDesired_Position, position);
-            return QVN_SEEK_THROTTLED;
-        }
-        // Claim the window: of two seeks racing here only the one whose stamp
-        // lands first is carried out; the other sees the new stamp and throttles.
-        stamp = gst_util_get_timestamp();
-        if (last.compare_exchange_strong(seen, stamp, std::memory_order_acq_rel))
-            break;
-    }
-    const uint64_t pos = static_cast<uint64_t>(position);
-    QVN_LOG("Seeking to %u:%02u:%02u.%09u", static_cast<guint>(pos / 3'600'000'000'000ULL),
-            static_cast<guint>((pos / 60'000'000'000ULL) % 60),
-            static_cast<guint>((pos / 1'000'000'000ULL) % 60),
-            static_cast<guint>(pos % 1'000'000'000ULL));
-    int64_t stop = load(h->llDuration);
-    // Any unknown duration (0 before one is known, -1 after a new URI, -2 while
-    // it changes) means no stop: the framework refuses a seek that stops at 0.
-    const GstSeekType stop_type = stop > 0 ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE;
-    if (stop <= 0)
-        stop = -1;
-    GstElement *p = pipeline(h);
-    GstEvent *seek = p ? gst_event_new_seek(load(h->dRate), GST_FORMAT_TIME, seek_flags(),
-                                            GST_SEEK_TYPE_SET, position, stop_type, stop)
-                       : nullptr;
-    const bool ok = seek && (keep_seek_while_starting(p, seek) || gst_element_send_event(p, seek));
-    store(h->llDesired_Position, int64_t{-1});
-    return ok ? 1 : 0;
-}
-
-QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
-    GstElement *p = pipeline(h);
-    // The framework cannot build a seek at rate 0; storing it would make every
-    // later seek fail too.
-    if (!p || rate == 0.0)
-        return;
-    gint64 position = 0;
-    if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
-        return;
-    GstEvent *event = seek_from(rate, position);
-    store(h->dRate, rate);
-    GstElement *sink = nullptr;
-    g_object_get(p, "video-sink", &sink, nullptr);
-    if (sink && event) {
-        gst_element_send_event(sink, event); // takes the event
-        event = nullptr;
-    }
-    if (event)
-        gst_event_unref(event);
-    if (sink)
-        gst_object_unref(sink);
-    g_print("Current rate: %g\n", rate);
 }
 
 QVN_API int32_t qvn_query_position(PQVNHandle h, int64_t *position) {

@@ -1,34 +1,48 @@
-// A seek asked while a file is still starting. Until the player's first
-// preroll has ended, its streams are not all linked to its sinks: the
-// framework refuses the seek, and the part of the player that already took
-// its flush can be left waiting for data that never comes, so the start
-// stalls. A user who opens a file and at once presses a seek key expects the
-// seek, so it is kept and carried out, on the loop, when the start ends.
+// Seeking and the playback rate: the throttled seek, the return to the start,
+// the rate change at the current position, and what is asked while a file is
+// still starting.
+//
+// Until the player's first preroll has ended, its streams are not all linked
+// to its sinks: the framework refuses a seek then, and a seek that reaches
+// only part of the player (the rate's seek, sent through the video output)
+// leaves that part waiting for data that never comes, so the start stalls. A
+// user who opens a file and at once presses a seek key expects the seek, so
+// a seek or rate asked while a file starts is kept and carried out, on the
+// loop, when the start ends.
 #include "QVN_Internal.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
 namespace qvn {
 namespace {
 
-struct TKeptSeek {
-    std::mutex m;
-    GstEvent *event = nullptr;
+constexpr int64_t kThrottleNs = 500'000'000;
 
-    ~TKeptSeek() {
-        if (event)
-            gst_event_unref(event);
-    }
-    GstEvent *take() {
+// What was asked while the file started. The seek is built when it is carried
+// out, at the rate the player has then.
+struct TKeptSeek {
+    explicit TKeptSeek(PQVNHandle handle) : h(handle) {}
+    PQVNHandle h;
+    std::mutex m;
+    bool seek = false;
+    int64_t position = 0;
+    GstSeekType stop_type = GST_SEEK_TYPE_NONE;
+    int64_t stop = -1;
+    bool rate = false;
+
+    // Takes what is kept, leaving nothing; false when nothing was.
+    bool take(TKeptSeek &out) {
         std::lock_guard lock(m);
-        return std::exchange(event, nullptr);
-    }
-    void keep(GstEvent *seek) {
-        std::lock_guard lock(m);
-        if (event)
-            gst_event_unref(event);
-        event = seek;
+        if (!seek && !rate)
+            return false;
+        out.seek = std::exchange(seek, false);
+        out.position = position;
+        out.stop_type = stop_type;
+        out.stop = stop;
+        out.rate = std::exchange(rate, false);
+        return true;
     }
 };
 
@@ -49,49 +63,172 @@ bool starting(GstElement *player) {
            current <= GST_STATE_READY && pending >= GST_STATE_PAUSED;
 }
 
-void carry_out_kept_seek(GstBus *, GstMessage *message, gpointer data) {
+// Carries out what `kept` holds. The start plays at the normal rate, so a
+// rate asked alone goes only when it is another.
+bool carry_out(GstElement *player, TKeptSeek &kept) {
+    TKeptSeek now(kept.h);
+    if (!kept.take(now))
+        return true;
+    const double rate = load(kept.h->dRate);
+    GstEvent *seek = nullptr;
+    if (now.seek) {
+        seek = gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
+                                  now.position, now.stop_type, now.stop);
+    } else if (rate != 1.0) {
+        gint64 position = 0;
+        gst_element_query_position(player, GST_FORMAT_TIME, &position);
+        seek = seek_from(rate, position);
+    }
+    QVN_LOG("Carrying out what was asked while the file started: %s at rate %g",
+            now.seek ? "a seek" : "no seek", rate);
+    return !seek || gst_element_send_event(player, seek);
+}
+
+void carry_out_at_start_end(GstBus *, GstMessage *message, gpointer data) {
     auto *player = static_cast<GstElement *>(data);
-    // The end of an earlier start, still queued, leaves a seek of the start
-    // under way where it is.
+    // The end of an earlier start, still queued, leaves what was asked during
+    // the start under way where it is.
     if (GST_MESSAGE_SRC(message) != GST_OBJECT(player) || starting(player))
         return;
+    if (TKeptSeek *kept = kept_seek(player))
+        carry_out(player, *kept);
+}
+
+// Keeps what `ask` records while the player starts. True when it was kept,
+// or carried out here because the start ended meanwhile (with `done` saying
+// whether that worked); false when the player is not starting.
+template <typename Ask>
+bool keep_while_starting(GstElement *player, bool &done, Ask ask) {
     TKeptSeek *kept = kept_seek(player);
-    if (GstEvent *seek = kept ? kept->take() : nullptr) {
-        QVN_LOG("Carrying out the seek asked while the file started");
-        gst_element_send_event(player, seek);
+    if (!kept || !starting(player))
+        return false;
+    {
+        std::lock_guard lock(kept->m);
+        ask(*kept);
     }
+    done = true;
+    // The start's end may have been handled before this was kept: then it
+    // goes now, unless the loop has taken it already.
+    if (!starting(player))
+        done = carry_out(player, *kept);
+    return true;
 }
 
 } // namespace
 
-void keep_seeks_for_start(GstElement *player, GstBus *bus) {
-    g_object_set_qdata_full(G_OBJECT(player), kept_seek_quark(), new TKeptSeek,
-                            [](gpointer data) { delete static_cast<TKeptSeek *>(data); });
-    g_signal_connect(bus, "message::async-done", G_CALLBACK(carry_out_kept_seek), player);
+GstSeekFlags seek_flags() {
+    return static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
 }
 
-bool keep_seek_while_starting(GstElement *player, GstEvent *seek) {
-    TKeptSeek *kept = kept_seek(player);
-    if (!kept || !starting(player))
-        return false;
-    kept->keep(seek);
-    if (starting(player))
-        return true;
-    // The start ended meanwhile, perhaps before the seek was kept: unless the
-    // loop has taken it already, it goes now. A later seek that replaced it
-    // goes in its place.
-    GstEvent *kept_now = kept->take();
-    if (kept_now == seek)
-        return false;
-    if (kept_now)
-        gst_element_send_event(player, kept_now);
-    return true;
+GstEvent *seek_from(double rate, int64_t position) {
+    return rate > 0 ? gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
+                                         position, GST_SEEK_TYPE_NONE, 0)
+                    : gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
+                                         0, GST_SEEK_TYPE_SET, position);
+}
+
+void keep_seeks_for_start(PQVNHandle h, GstElement *player, GstBus *bus) {
+    g_object_set_qdata_full(G_OBJECT(player), kept_seek_quark(), new TKeptSeek(h),
+                            [](gpointer data) { delete static_cast<TKeptSeek *>(data); });
+    g_signal_connect(bus, "message::async-done", G_CALLBACK(carry_out_at_start_end), player);
 }
 
 void drop_kept_seek(GstElement *player) {
-    TKeptSeek *kept = kept_seek(player);
-    if (GstEvent *seek = kept ? kept->take() : nullptr)
-        gst_event_unref(seek);
+    if (TKeptSeek *kept = kept_seek(player)) {
+        TKeptSeek dropped(kept->h);
+        kept->take(dropped);
+    }
 }
 
 } // namespace qvn
+
+using namespace qvn;
+
+extern "C" {
+
+QVN_API int32_t qvn_reset(PQVNHandle h) {
+    GstElement *p = pipeline(h);
+    if (!p)
+        return 0;
+    return gst_element_seek(p, 1.0, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET, 0,
+                            GST_SEEK_TYPE_NONE, -1)
+               ? 1
+               : 0;
+}
+
+QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
+    if (position == -1)
+        return QVN_SEEK_INVALID;
+    std::atomic_ref<uint64_t> last(h->llLast_Seek_Time);
+    uint64_t seen = last.load(std::memory_order_acquire);
+    uint64_t stamp;
+    for (;;) {
+        uint64_t now = gst_util_get_timestamp();
+        if (seen != kNoTime && static_cast<int64_t>(now - seen) < kThrottleNs) {
+            store(h->llDesired_Position, position);
+            return QVN_SEEK_THROTTLED;
+        }
+        // Claim the window: of two seeks racing here only the one whose stamp
+        // lands first is carried out; the other sees the new stamp and throttles.
+        stamp = gst_util_get_timestamp();
+        if (last.compare_exchange_strong(seen, stamp, std::memory_order_acq_rel))
+            break;
+    }
+    const uint64_t pos = static_cast<uint64_t>(position);
+    QVN_LOG("Seeking to %u:%02u:%02u.%09u", static_cast<guint>(pos / 3'600'000'000'000ULL),
+            static_cast<guint>((pos / 60'000'000'000ULL) % 60),
+            static_cast<guint>((pos / 1'000'000'000ULL) % 60),
+            static_cast<guint>(pos % 1'000'000'000ULL));
+    int64_t stop = load(h->llDuration);
+    // Any unknown duration (0 before one is known, -1 after a new URI, -2 while
+    // it changes) means no stop: the framework refuses a seek that stops at 0.
+    const GstSeekType stop_type = stop > 0 ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE;
+    if (stop <= 0)
+        stop = -1;
+    GstElement *p = pipeline(h);
+    bool ok = false;
+    if (p && !keep_while_starting(p, ok, [&](TKeptSeek &kept) {
+            kept.seek = true;
+            kept.position = position;
+            kept.stop_type = stop_type;
+            kept.stop = stop;
+        }))
+        ok = gst_element_seek(p, load(h->dRate), GST_FORMAT_TIME, seek_flags(),
+                              GST_SEEK_TYPE_SET, position, stop_type, stop);
+    store(h->llDesired_Position, int64_t{-1});
+    return ok ? 1 : 0;
+}
+
+QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
+    GstElement *p = pipeline(h);
+    // The framework cannot build a seek at rate 0; storing it would make every
+    // later seek fail too.
+    if (!p || rate == 0.0)
+        return;
+    bool done = false;
+    if (keep_while_starting(p, done, [&](TKeptSeek &kept) {
+            store(h->dRate, rate);
+            kept.rate = true;
+        })) {
+        g_print("Current rate: %g\n", rate);
+        return;
+    }
+    gint64 position = 0;
+    if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
+        return;
+    GstEvent *event = seek_from(rate, position);
+    store(h->dRate, rate);
+    GstElement *sink = nullptr;
+    g_object_get(p, "video-sink", &sink, nullptr);
+    if (sink && event) {
+        gst_element_send_event(sink, event); // takes the event
+        event = nullptr;
+    }
+    if (event)
+        gst_event_unref(event);
+    if (sink)
+        gst_object_unref(sink);
+    g_print("Current rate: %g\n", rate);
+}
+
+} // extern "C"

@@ -234,9 +234,9 @@ TEST(Playback, StopThenPlayStartsFromTheBeginning) {
 }
 
 // A seek asked while the file is still starting, before its first picture,
-// is carried out once the start ends: paused, the player stands at the seek's
-// target; playing, it goes on from there instead of playing from the start.
-// A stop in between drops it.
+// or a rate, is carried out once the start ends: paused, the player stands at
+// the seek's target; playing, it goes on from there instead of playing from
+// the start. A stop in between drops it.
 TEST(Playback, ASeekAskedWhileTheFileStartsIsCarriedOutWhenItEnds) {
     Engine e;
     const std::string clip = testmedia::uri(testmedia::long_clip());
@@ -272,12 +272,26 @@ TEST(Playback, ASeekAskedWhileTheFileStartsIsCarriedOutWhenItEnds) {
     ASSERT_TRUE(qvn_query_position(e.h, &pos));
     EXPECT_LT(pos, kSec) << "the seek asked before the stop was carried out after it";
 
-    // Played from the start, the position would pass through every second
-    // up to the target.
+    // A rate asked alone while the file starts plays it at that rate.
+    SeekRecorder rec(GST_ELEMENT(e.h->pVideoScale));
+    qvn_stop(e.h);
+    qvn_pause(e.h);
+    qvn_set_rate(e.h, 2.0);
+    ASSERT_TRUE(settled());
+    GstEvent *rate_seek = rec.last();
+    ASSERT_NE(rate_seek, nullptr);
+    double rate = 0;
+    gst_event_parse_seek(rate_seek, &rate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(rate, 2.0);
+
+    // The player's own steps: a seek, then the rate in use, at once after the
+    // start of play. Played from the start, the position would pass through
+    // every second up to the target.
     qvn_stop(e.h);
     qvn_play(e.h);
     e.h->llLast_Seek_Time = ~uint64_t{0};
     EXPECT_EQ(qvn_seek(e.h, 10 * kSec), 1);
+    qvn_set_rate(e.h, 1.0);
     ASSERT_TRUE(wait_position(e.h, [](int64_t p) { return p >= kSec; }));
     ASSERT_TRUE(qvn_query_position(e.h, &pos));
     EXPECT_GE(pos, 9 * kSec);
