@@ -58,11 +58,12 @@ inline constexpr uint64_t kNoTime = ~uint64_t{0};
 GstSeekFlags seek_flags();
 GstEvent *seek_from(double rate, int64_t position);
 
-// Seeks and rates asked while a file starts (QVN_Playback_Seek): watched on the
-// player's bus from qvn_open and carried out when the start ends; a stop drops
-// what was kept.
+// The player's seeks (QVN_Playback_Seek): seeks and rates asked while a file
+// starts are watched for on the player's bus from qvn_open and carried out
+// when the start ends; a stop drops what was kept, and the next start plays
+// at the normal rate.
 void keep_seeks_for_start(PQVNHandle h, GstElement *player, GstBus *bus);
-void drop_kept_seek(GstElement *player);
+void forget_seeks_at_stop(GstElement *player);
 
 // Flushes what the player has queued and carries on from where it stands, so
 // a setting made now (the on-screen text, the subtitle delay) reaches the very

@@ -212,7 +212,7 @@ void set_state(PQVNHandle h, int32_t target, GstState state) {
         mark_playback(p);
     GstStateChangeReturn ret = p ? gst_element_set_state(p, state) : GST_STATE_CHANGE_FAILURE;
     if (p && state <= GST_STATE_READY) {
-        drop_kept_seek(p);
+        forget_seeks_at_stop(p);
         mark_playback(p);
     }
     store(h->bLive, ret == GST_STATE_CHANGE_NO_PREROLL ? 1 : 0);

@@ -9,6 +9,11 @@
 // user who opens a file and at once presses a seek key expects the seek, so
 // a seek or rate asked while a file starts is kept and carried out, on the
 // loop, when the start ends.
+//
+// A rate the player already plays at is not asked again. The player asks for
+// its rate after every seek, and the rate's seek starts from the position
+// the player answers, which can still lag a seek just made: it would take
+// the picture straight back.
 #include "QVN_Internal.h"
 
 #include <atomic>
@@ -20,11 +25,13 @@ namespace {
 
 constexpr int64_t kThrottleNs = 500'000'000;
 
-// What was asked while the file started. The seek is built when it is carried
-// out, at the rate the player has then.
-struct TKeptSeek {
-    explicit TKeptSeek(PQVNHandle handle) : h(handle) {}
+// The seeks of one player: the rate it plays at (the normal rate from each
+// start), and what was asked while a file started. A kept seek is built when
+// it is carried out, at the rate the player has then.
+struct TSeekState {
+    explicit TSeekState(PQVNHandle handle) : h(handle) {}
     PQVNHandle h;
+    std::atomic<double> playing_rate{1.0};
     std::mutex m;
     bool seek = false;
     int64_t position = 0;
@@ -33,7 +40,7 @@ struct TKeptSeek {
     bool rate = false;
 
     // Takes what is kept, leaving nothing; false when nothing was.
-    bool take(TKeptSeek &out) {
+    bool take(TSeekState &out) {
         std::lock_guard lock(m);
         if (!seek && !rate)
             return false;
@@ -46,13 +53,13 @@ struct TKeptSeek {
     }
 };
 
-GQuark kept_seek_quark() {
-    static const GQuark quark = qvn::quark("qvn-kept-seek");
+GQuark seek_state_quark() {
+    static const GQuark quark = qvn::quark("qvn-seek-state");
     return quark;
 }
 
-TKeptSeek *kept_seek(GstElement *player) {
-    return static_cast<TKeptSeek *>(g_object_get_qdata(G_OBJECT(player), kept_seek_quark()));
+TSeekState *seek_state(GstElement *player) {
+    return static_cast<TSeekState *>(g_object_get_qdata(G_OBJECT(player), seek_state_quark()));
 }
 
 // Still on its way up from a stop to its first preroll. A player that lost
@@ -63,10 +70,23 @@ bool starting(GstElement *player) {
            current <= GST_STATE_READY && pending >= GST_STATE_PAUSED;
 }
 
-// Carries out what `kept` holds. The start plays at the normal rate, so a
-// rate asked alone goes only when it is another.
-bool carry_out(GstElement *player, TKeptSeek &kept) {
-    TKeptSeek now(kept.h);
+// Sends `seek` (taken) to `target`, and notes the rate the player then plays at.
+bool send_seek(TSeekState *state, GstElement *target, GstEvent *seek) {
+    if (!seek)
+        return false;
+    double rate = 1.0;
+    gst_event_parse_seek(seek, &rate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!gst_element_send_event(target, seek))
+        return false;
+    if (state)
+        state->playing_rate.store(rate);
+    return true;
+}
+
+// Carries out what `kept` holds. A rate asked alone goes only when it is not
+// the one the start plays at.
+bool carry_out(GstElement *player, TSeekState &kept) {
+    TSeekState now(kept.h);
     if (!kept.take(now))
         return true;
     const double rate = load(kept.h->dRate);
@@ -74,14 +94,14 @@ bool carry_out(GstElement *player, TKeptSeek &kept) {
     if (now.seek) {
         seek = gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
                                   now.position, now.stop_type, now.stop);
-    } else if (rate != 1.0) {
+    } else if (rate != kept.playing_rate.load()) {
         gint64 position = 0;
         gst_element_query_position(player, GST_FORMAT_TIME, &position);
         seek = seek_from(rate, position);
     }
     QVN_LOG("Carrying out what was asked while the file started: %s at rate %g",
             now.seek ? "a seek" : "no seek", rate);
-    return !seek || gst_element_send_event(player, seek);
+    return !seek || send_seek(&kept, player, seek);
 }
 
 void carry_out_at_start_end(GstBus *, GstMessage *message, gpointer data) {
@@ -90,7 +110,7 @@ void carry_out_at_start_end(GstBus *, GstMessage *message, gpointer data) {
     // the start under way where it is.
     if (GST_MESSAGE_SRC(message) != GST_OBJECT(player) || starting(player))
         return;
-    if (TKeptSeek *kept = kept_seek(player))
+    if (TSeekState *kept = seek_state(player))
         carry_out(player, *kept);
 }
 
@@ -99,7 +119,7 @@ void carry_out_at_start_end(GstBus *, GstMessage *message, gpointer data) {
 // whether that worked); false when the player is not starting.
 template <typename Ask>
 bool keep_while_starting(GstElement *player, bool &done, Ask ask) {
-    TKeptSeek *kept = kept_seek(player);
+    TSeekState *kept = seek_state(player);
     if (!kept || !starting(player))
         return false;
     {
@@ -128,15 +148,16 @@ GstEvent *seek_from(double rate, int64_t position) {
 }
 
 void keep_seeks_for_start(PQVNHandle h, GstElement *player, GstBus *bus) {
-    g_object_set_qdata_full(G_OBJECT(player), kept_seek_quark(), new TKeptSeek(h),
-                            [](gpointer data) { delete static_cast<TKeptSeek *>(data); });
+    g_object_set_qdata_full(G_OBJECT(player), seek_state_quark(), new TSeekState(h),
+                            [](gpointer data) { delete static_cast<TSeekState *>(data); });
     g_signal_connect(bus, "message::async-done", G_CALLBACK(carry_out_at_start_end), player);
 }
 
-void drop_kept_seek(GstElement *player) {
-    if (TKeptSeek *kept = kept_seek(player)) {
-        TKeptSeek dropped(kept->h);
-        kept->take(dropped);
+void forget_seeks_at_stop(GstElement *player) {
+    if (TSeekState *state = seek_state(player)) {
+        TSeekState dropped(state->h);
+        state->take(dropped);
+        state->playing_rate.store(1.0);
     }
 }
 
@@ -150,10 +171,9 @@ QVN_API int32_t qvn_reset(PQVNHandle h) {
     GstElement *p = pipeline(h);
     if (!p)
         return 0;
-    return gst_element_seek(p, 1.0, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET, 0,
-                            GST_SEEK_TYPE_NONE, -1)
-               ? 1
-               : 0;
+    GstEvent *seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET, 0,
+                                        GST_SEEK_TYPE_NONE, -1);
+    return send_seek(seek_state(p), p, seek) ? 1 : 0;
 }
 
 QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
@@ -187,14 +207,15 @@ QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
         stop = -1;
     GstElement *p = pipeline(h);
     bool ok = false;
-    if (p && !keep_while_starting(p, ok, [&](TKeptSeek &kept) {
+    if (p && !keep_while_starting(p, ok, [&](TSeekState &kept) {
             kept.seek = true;
             kept.position = position;
             kept.stop_type = stop_type;
             kept.stop = stop;
         }))
-        ok = gst_element_seek(p, load(h->dRate), GST_FORMAT_TIME, seek_flags(),
-                              GST_SEEK_TYPE_SET, position, stop_type, stop);
+        ok = send_seek(seek_state(p), p,
+                       gst_event_new_seek(load(h->dRate), GST_FORMAT_TIME, seek_flags(),
+                                          GST_SEEK_TYPE_SET, position, stop_type, stop));
     store(h->llDesired_Position, int64_t{-1});
     return ok ? 1 : 0;
 }
@@ -205,29 +226,30 @@ QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
     // later seek fail too.
     if (!p || rate == 0.0)
         return;
+    TSeekState *state = seek_state(p);
     bool done = false;
-    if (keep_while_starting(p, done, [&](TKeptSeek &kept) {
-            store(h->dRate, rate);
-            kept.rate = true;
-        })) {
-        g_print("Current rate: %g\n", rate);
-        return;
+    if (state && state->playing_rate.load() == rate) {
+        store(h->dRate, rate);
+    } else if (!keep_while_starting(p, done, [&](TSeekState &kept) {
+                   store(h->dRate, rate);
+                   kept.rate = true;
+               })) {
+        gint64 position = 0;
+        if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
+            return;
+        GstEvent *event = seek_from(rate, position);
+        store(h->dRate, rate);
+        GstElement *sink = nullptr;
+        g_object_get(p, "video-sink", &sink, nullptr);
+        if (sink && event) {
+            send_seek(state, sink, event); // takes the event
+            event = nullptr;
+        }
+        if (event)
+            gst_event_unref(event);
+        if (sink)
+            gst_object_unref(sink);
     }
-    gint64 position = 0;
-    if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
-        return;
-    GstEvent *event = seek_from(rate, position);
-    store(h->dRate, rate);
-    GstElement *sink = nullptr;
-    g_object_get(p, "video-sink", &sink, nullptr);
-    if (sink && event) {
-        gst_element_send_event(sink, event); // takes the event
-        event = nullptr;
-    }
-    if (event)
-        gst_event_unref(event);
-    if (sink)
-        gst_object_unref(sink);
     g_print("Current rate: %g\n", rate);
 }
 

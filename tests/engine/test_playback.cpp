@@ -212,6 +212,35 @@ TEST(Playback, RateSendsSeekEventsThroughTheVideoBin) {
     EXPECT_EQ(e.h->dRate, -1.0);
 }
 
+// The player asks for its rate after every seek. A rate it already plays at
+// is not sent again: built from a position that can still lag the seek just
+// made, it would take the picture back. Each start plays at the normal rate.
+TEST(Playback, ARateThePlayerPlaysAtIsNotSentAgain) {
+    Engine e;
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+    SeekRecorder rec(GST_ELEMENT(e.h->pVideoScale));
+    const auto seeks = [&] {
+        std::lock_guard lock(rec.m);
+        return rec.events.size();
+    };
+    ASSERT_EQ(qvn_seek(e.h, 5 * kSec), 1);
+    ASSERT_TRUE(wait_position(e.h, [](int64_t p) { return p >= 5 * kSec; }));
+    const size_t after_seek = seeks();
+    qvn_set_rate(e.h, 1.0);
+    EXPECT_EQ(seeks(), after_seek);
+    qvn_set_rate(e.h, 2.0);
+    EXPECT_EQ(seeks(), after_seek + 1);
+    qvn_set_rate(e.h, 2.0);
+    EXPECT_EQ(seeks(), after_seek + 1);
+    EXPECT_EQ(e.h->dRate, 2.0);
+
+    qvn_stop(e.h);
+    ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
+    ASSERT_TRUE(wait_position(e.h, [](int64_t p) { return p > 0; }));
+    qvn_set_rate(e.h, 2.0);
+    EXPECT_EQ(seeks(), after_seek + 2);
+}
+
 TEST(Playback, StopThenPlayStartsFromTheBeginning) {
     Engine e;
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
