@@ -718,10 +718,13 @@ TEST_F(Controls, ASeekKeyWhilePlayingMovesThePicture) {
         uQVNHeader::qvn_query_position(w.QVNHandle(), &p);
         return p;
     };
-    // Playing at about 6 s, in the red part.
+    // Playing at about 6 s, in the red part. The key's step counts from what
+    // the bar shows, so the bar must have caught up with the seek: on a busy
+    // machine the seek can still be waiting for the file's start to end when
+    // the key would otherwise go.
     ASSERT_TRUE(WaitSeekWindowOver(w));
     ASSERT_EQ(uQVNHeader::qvn_seek(w.QVNHandle(), 6'000'000'000LL), 1);
-    ASSERT_TRUE(WaitFor([&] { return position() >= 6'000'000'000LL; }));
+    ASSERT_TRUE(WaitFor([&] { return position() >= 6'000'000'000LL && w.pbDur->value() >= 6000.0; }));
     ASSERT_TRUE(WaitSeekWindowOver(w));
     ASSERT_FALSE(green());
     Focus(w);
