@@ -25,31 +25,29 @@ namespace {
 
 constexpr int64_t kThrottleNs = 500'000'000;
 
-// The seeks of one player: the rate it plays at (the normal rate from each
-// start), and what was asked while a file started. A kept seek is built when
-// it is carried out, at the rate the player has then.
-struct TSeekState {
-    explicit TSeekState(PQVNHandle handle) : h(handle) {}
-    PQVNHandle h;
-    std::atomic<double> playing_rate{1.0};
-    std::mutex m;
+// What was asked while a file started. The seek is built when it is carried
+// out, at the rate the player has then.
+struct TAsked {
     bool seek = false;
     int64_t position = 0;
     GstSeekType stop_type = GST_SEEK_TYPE_NONE;
     int64_t stop = -1;
     bool rate = false;
+};
 
-    // Takes what is kept, leaving nothing; false when nothing was.
-    bool take(TSeekState &out) {
+// The seeks of one player: the rate it plays at (the normal rate from each
+// start), and what was asked while a file started.
+struct TSeekState {
+    explicit TSeekState(PQVNHandle handle) : h(handle) {}
+    PQVNHandle h;
+    std::atomic<double> playing_rate{1.0};
+    std::mutex m;
+    TAsked asked;
+
+    // Takes what was asked, leaving nothing.
+    TAsked take() {
         std::lock_guard lock(m);
-        if (!seek && !rate)
-            return false;
-        out.seek = std::exchange(seek, false);
-        out.position = position;
-        out.stop_type = stop_type;
-        out.stop = stop;
-        out.rate = std::exchange(rate, false);
-        return true;
+        return std::exchange(asked, TAsked{});
     }
 };
 
@@ -86,8 +84,8 @@ bool send_seek(TSeekState *state, GstElement *target, GstEvent *seek) {
 // Carries out what `kept` holds. A rate asked alone goes only when it is not
 // the one the start plays at.
 bool carry_out(GstElement *player, TSeekState &kept) {
-    TSeekState now(kept.h);
-    if (!kept.take(now))
+    const TAsked now = kept.take();
+    if (!now.seek && !now.rate)
         return true;
     const double rate = load(kept.h->dRate);
     GstEvent *seek = nullptr;
@@ -124,7 +122,7 @@ bool keep_while_starting(GstElement *player, bool &done, Ask ask) {
         return false;
     {
         std::lock_guard lock(kept->m);
-        ask(*kept);
+        ask(kept->asked);
     }
     done = true;
     // The start's end may have been handled before this was kept: then it
@@ -155,8 +153,7 @@ void keep_seeks_for_start(PQVNHandle h, GstElement *player, GstBus *bus) {
 
 void forget_seeks_at_stop(GstElement *player) {
     if (TSeekState *state = seek_state(player)) {
-        TSeekState dropped(state->h);
-        state->take(dropped);
+        state->take();
         state->playing_rate.store(1.0);
     }
 }
@@ -207,11 +204,11 @@ QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
         stop = -1;
     GstElement *p = pipeline(h);
     bool ok = false;
-    if (p && !keep_while_starting(p, ok, [&](TSeekState &kept) {
-            kept.seek = true;
-            kept.position = position;
-            kept.stop_type = stop_type;
-            kept.stop = stop;
+    if (p && !keep_while_starting(p, ok, [&](TAsked &asked) {
+            asked.seek = true;
+            asked.position = position;
+            asked.stop_type = stop_type;
+            asked.stop = stop;
         }))
         ok = send_seek(seek_state(p), p,
                        gst_event_new_seek(load(h->dRate), GST_FORMAT_TIME, seek_flags(),
@@ -230,9 +227,9 @@ QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
     bool done = false;
     if (state && state->playing_rate.load() == rate) {
         store(h->dRate, rate);
-    } else if (!keep_while_starting(p, done, [&](TSeekState &kept) {
+    } else if (!keep_while_starting(p, done, [&](TAsked &asked) {
                    store(h->dRate, rate);
-                   kept.rate = true;
+                   asked.rate = true;
                })) {
         gint64 position = 0;
         if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
