@@ -225,6 +225,28 @@ protected:
     // own failure message).
     bool Cycle(int cycle, const QString &clip, const QString &multi);
 
+    // Each level is read after a playback that reached its picture and was
+    // then stopped. A stop that comes while a file still starts lets the video
+    // output go down with the player, and the next file makes it again; a
+    // stop after the picture holds it, with its GL window and the descriptor
+    // of that window's own event loop. The timing of a cycle's last stop
+    // decides which of the two it leaves, so the readings are taken alike.
+    bool HoldOutput(const QString &clip) {
+        w->SelectOpenFile(clip);
+        PQVNHandle h = w->QVNHandle();
+        if (!WaitPlays(clip) || !WaitFor([&] {
+                int64_t position = -1;
+                return uQVNHeader::qvn_query_position(h, &position) && position > 0;
+            })) {
+            ADD_FAILURE() << clip.toStdString() << " did not play before a reading";
+            return false;
+        }
+        w->BtnMediaStopClick();
+        const bool held = gst_element_is_locked_state(GST_ELEMENT(h->pVideoSink));
+        EXPECT_TRUE(held) << "the video output was not held at the stop";
+        return held;
+    }
+
     QTemporaryDir runtime;
     std::unique_ptr<platform::TApplicationDelegate> delegate;
 };
@@ -386,10 +408,12 @@ TEST_F(Soak, TwoHundredCyclesKeepDescriptorsThreadsAndMemoryLevel) {
     for (int cycle = 1; cycle <= cCycles; ++cycle) {
         ASSERT_TRUE(Cycle(cycle, clips[cycle % 2], multi));
         if (cycle == cWarmCycles) {
+            ASSERT_TRUE(HoldOutput(clips[0]));
             warm = Usage();
             Print("at cycle 20", warm);
         }
     }
+    ASSERT_TRUE(HoldOutput(clips[0]));
     TUsage last = Usage();
     Print("at cycle 200", last);
     // Threads that served the last playback (the framework's pooled streaming
