@@ -261,19 +261,35 @@ GstElement *make_element(const char *factory, const char *name) {
 // candidate first. A caps query landing in that moment is answered with
 // GL-memory caps only: the ARGB chain in front of the sink then resolves to
 // nothing and the start fails with not-negotiated (mostly when the sink draws
-// into a window handed over by the caller). The sink takes everything its
-// template names, system memory included, so answer caps queries from the
-// template: the same answer the sink gives when nothing races it, without the
-// race. The caps actually used are still checked by the sink itself.
-GstPadProbeReturn answer_sink_caps_from_template(GstPad *pad, GstPadProbeInfo *info, gpointer) {
+// into a window handed over by the caller). So the sink's caps queries are
+// answered here, the same answer every time, without the race. The caps
+// actually used are still checked by the sink itself.
+//
+// The answer is the sink's own template at RGBA, the order its GL stage
+// draws. Handed ARGB, the sink reorders each picture with a drawing pass of
+// its own into a further texture, with a depth buffer, both of the picture's
+// size: on a software renderer that pass took more than half of the
+// playback's CPU time (1080p30: 11.5 s of CPU per 10 s played, 5.5 s with
+// the converter in front of the sink reordering the bytes instead), and the
+// two buffers were 16 MB at 1080p.
+GstCaps *sink_caps_answer(GstElement *sink) {
+    GstPadTemplate *templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(sink), "sink");
+    GstCaps *caps = templ ? gst_pad_template_get_caps(templ) : gst_caps_new_any();
+    caps = gst_caps_make_writable(caps);
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i)
+        gst_structure_set(gst_caps_get_structure(caps, i), "format", G_TYPE_STRING, "RGBA", nullptr);
+    return gst_caps_simplify(caps);
+}
+
+GstPadProbeReturn answer_sink_caps(GstPad *, GstPadProbeInfo *info, gpointer data) {
     GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
     if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS)
         return GST_PAD_PROBE_OK;
+    auto *caps = static_cast<GstCaps *>(data);
     GstCaps *filter = nullptr;
     gst_query_parse_caps(query, &filter);
-    auto templ = adopt(gst_pad_get_pad_template_caps(pad));
-    auto answer = filter ? adopt(gst_caps_intersect_full(filter, templ.get(), GST_CAPS_INTERSECT_FIRST))
-                         : std::move(templ);
+    auto answer = adopt(filter ? gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST)
+                               : gst_caps_ref(caps));
     gst_query_set_caps_result(query, answer.get());
     return GST_PAD_PROBE_HANDLED;
 }
@@ -283,7 +299,8 @@ void steady_sink_caps(GstElement *sink) {
         gst_pad_add_probe(pad.get(),
                           static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM |
                                                        GST_PAD_PROBE_TYPE_PUSH),
-                          answer_sink_caps_from_template, nullptr, nullptr);
+                          answer_sink_caps, sink_caps_answer(sink),
+                          reinterpret_cast<GDestroyNotify>(gst_caps_unref));
 }
 
 // The sink asks everything upstream to negotiate again whenever its window

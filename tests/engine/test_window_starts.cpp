@@ -65,3 +65,21 @@ TEST(WindowStarts, OneHandleStopAndPlayAgain) {
             return;
     }
 }
+
+// Into a window the caller owns, as the player plays, the pictures reach the
+// sink in the byte order it draws: any other order it reorders with a drawing
+// pass of its own, into a texture and a depth buffer more.
+TEST(WindowStarts, PicturesReachTheSinkInTheOrderItDraws) {
+    XInitThreads();
+    XWindow w(640, 360);
+    ASSERT_NE(w.display, nullptr);
+    Engine e;
+    start_and_expect_frames(e, w, testmedia::uri(clip()), 0);
+    GstPad *src = gst_element_get_static_pad(GST_ELEMENT(e.h->pVideoConv), "src");
+    ASSERT_NE(src, nullptr);
+    GstCaps *caps = gst_pad_get_current_caps(src);
+    gst_object_unref(src);
+    ASSERT_NE(caps, nullptr);
+    EXPECT_STREQ(gst_structure_get_string(gst_caps_get_structure(caps, 0), "format"), "RGBA");
+    gst_caps_unref(caps);
+}
