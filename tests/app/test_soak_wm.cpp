@@ -164,6 +164,12 @@ int PipelineInt(PQVNHandle h, const char *property) {
     return value;
 }
 
+// The player answers a position past the start: data has reached the sinks.
+bool HasPosition(PQVNHandle h) {
+    int64_t position = -1;
+    return uQVNHeader::qvn_query_position(h, &position) && position > 0;
+}
+
 class Soak : public apptest::ManagedPlayerTest {
 protected:
     void TearDown() override {
@@ -234,10 +240,7 @@ protected:
     bool HoldOutput(const QString &clip) {
         w->SelectOpenFile(clip);
         PQVNHandle h = w->QVNHandle();
-        if (!WaitPlays(clip) || !WaitFor([&] {
-                int64_t position = -1;
-                return uQVNHeader::qvn_query_position(h, &position) && position > 0;
-            })) {
+        if (!WaitPlays(clip) || !WaitFor([&] { return HasPosition(h); })) {
             ADD_FAILURE() << clip.toStdString() << " did not play before a reading";
             return false;
         }
@@ -301,12 +304,7 @@ bool Soak::Cycle(int cycle, const QString &clip, const QString &multi) {
     // One rate step up and back to normal. The engine changes the rate at
     // the current position, so each step waits until there is one: right
     // after a change the player answers no position for a moment.
-    const auto positioned = [&] {
-        return WaitFor([&] {
-            int64_t position = -1;
-            return uQVNHeader::qvn_query_position(h, &position) && position > 0;
-        });
-    };
+    const auto positioned = [&] { return WaitFor([&] { return HasPosition(h); }); };
     EXPECT_TRUE(positioned()) << at;
     p.miFastMediaPlay->trigger();
     EXPECT_DOUBLE_EQ(h->dRate, 1.1) << at;
