@@ -4,7 +4,7 @@
 set -euo pipefail
 # The files stay relative to the caller's folder, so the script does not change folder.
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/build.sh" -DVIREO_BUILD_TESTS=OFF -DVIREO_BUILD_BENCH=OFF
+bash "$root/scripts/build.sh" Vireo
 
 # The player draws into X11 windows; without a display Qt aborts with a long message.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
