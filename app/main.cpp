@@ -6,6 +6,7 @@
 #include "uAboutBox.h"
 #include "uMediaInfoView.h"
 #include "uPlayerMain.h"
+#include "WindowSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,11 @@ int main(int argc, char **argv) {
     // a time-out, so a bus that does not answer is left before the toolkit
     // starts.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    const std::string noX11 = platform::UseX11Platform(argc, argv);
+    if (!noX11.empty()) {
+        Fail(noX11.c_str());
+        return 1;
+    }
     platform::LeaveASilentSessionBus(cSessionBusTimeoutMs);
     platform::TVireoApplication app(argc, argv);
 

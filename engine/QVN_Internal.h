@@ -49,6 +49,9 @@ void watch_video_output(PQVNHandle h, GstBus *bus);
 void park_video_output(PQVNHandle h);
 void restore_video_output(PQVNHandle h);
 void release_video_output(PQVNHandle h);
+// Hands the video bin a GL display of the caller's X server, whose windows
+// no window manager takes (QVN_Playback_Display).
+void use_x_display(GstElement *video_bin);
 
 // No seek carried out yet (the handle's last seek time).
 inline constexpr uint64_t kNoTime = ~uint64_t{0};

@@ -538,8 +538,10 @@ QVN_API void qvn_open(PQVNHandle h) {
         bound_pictures_in(player);
         watch_start_progress(player);
         fit_decoder_threads_in(player);
-        if (video_bin)
+        if (video_bin) {
+            use_x_display(video_bin);
             g_object_set(player, "video-sink", video_bin, nullptr);
+        }
         if (h->pCairoOverlay)
             g_object_set(player, "text-sink", h->pCairoOverlay, nullptr);
         g_object_set(player, "volume", h->dVolume, nullptr);

@@ -12,6 +12,7 @@ PACKAGES=(
   libgdk-pixbuf-2.0-dev libx11-dev libxcb1-dev libxtst-dev libcurl4-openssl-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth openbox dbus dbus-x11 libgl1-mesa-dri
+  weston xwayland qt6-wayland
   fonts-nanum
   libgtest-dev libgmock-dev
   python3 valgrind
