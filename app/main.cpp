@@ -38,18 +38,12 @@ void Fail(const char *why) { std::fprintf(stderr, "Vireo: %s\n", why); }
 int main(int argc, char **argv) {
     // A quit asked for while the program starts is kept for the event loop.
     platform::InstallQuitSignalHandlers();
-    // The menu bar stays in the window: a global menu would be asked of the
-    // session bus. The toolkit's accessibility bridge asks it anyway, without
-    // a time-out, so a bus that does not answer is left before the toolkit
-    // starts.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    platform::LeaveASilentSessionBus(cSessionBusTimeoutMs);
-    platform::TVireoApplication app(argc, argv);
-
     // Files named on the command line are the system's open-file requests.
+    // A launch that hands them over builds nothing of the user interface: a
+    // crowd of launches costs the display and the running player nothing.
     QStringList files;
-    for (const QString &argument : QCoreApplication::arguments().mid(1))
-        files.append(QFileInfo(argument).absoluteFilePath());
+    for (int i = 1; i < argc; ++i)
+        files.append(QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath());
 
     // One player per user and runtime folder: a launch that finds one hands
     // its files over and ends; the lock keeps two launches from both finding
@@ -76,10 +70,18 @@ int main(int argc, char **argv) {
         break;
     }
 
+    // The menu bar stays in the window: a global menu would be asked of the
+    // session bus. The toolkit's accessibility bridge asks it anyway, without
+    // a time-out, so a bus that does not answer is left before the toolkit
+    // starts.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    platform::LeaveASilentSessionBus(cSessionBusTimeoutMs);
+    platform::TVireoApplication app(argc, argv);
+
     platform::TApplicationDelegate *delegate = platform::InstallApplicationDelegate(
-        [](const QString &path) {
+        [](const QStringList &paths) {
             if (FrmVireoMain)
-                FrmVireoMain->SelectOpenFile(path);
+                FrmVireoMain->SelectOpenFiles(paths);
         },
         // The main window's tear-down: settings written, engine shut down,
         // display-sleep assertion released.

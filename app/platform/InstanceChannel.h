@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
+class QThread;
 
 namespace platform {
 
@@ -72,7 +72,10 @@ THandOver HandOverToRunningInstance(const QString &serverPath, const QStringList
 QList<QByteArray> EncodeOpenRequests(const QStringList &paths);
 
 // The running instance's end: takes well-formed requests from the same user
-// and drops everything else.
+// and drops everything else. Connections are read and answered on a thread of
+// its own, so that a launch has its answer however busy the thread that owns
+// the server is; the requests then reach `onRequest` on the owner's thread, in
+// the order they were answered.
 class TInstanceServer : public QObject {
 public:
     using RequestHandler = std::function<void(const QStringList &paths)>;
@@ -83,12 +86,17 @@ public:
     // Listens at `serverPath`, taking over a socket that nobody serves any
     // more; false when another instance serves it or it cannot be made.
     bool Listen(const QString &serverPath);
+    // Stops listening at once: connections not answered yet are closed
+    // without an answer, and requests answered but not yet handed on are
+    // dropped.
     void Close();
 
 private:
-    void Accept();
+    void Deliver(quint64 generation, const QStringList &paths);
     RequestHandler FOnRequest;
-    QLocalServer *FServer = nullptr;
+    QThread *FThread = nullptr;
+    // Requests of an earlier listening are not handed on after Close.
+    quint64 FGeneration = 0;
 };
 
 } // namespace platform

@@ -135,6 +135,32 @@ TEST_F(InstanceChannel, TakesWellFormedRequestsAndDropsEverythingElse) {
     EXPECT_EQ(requests.at(1), last);
 }
 
+TEST_F(InstanceChannel, AnswersEveryLaunchWhileTheServingThreadIsBusy) {
+    ASSERT_TRUE(server.Listen(path));
+    // This thread owns the server and takes no event until every launch has
+    // its answer.
+    constexpr int cLaunches = 40;
+    std::vector<std::future<platform::THandOver>> launches;
+    QStringList sent;
+    for (int i = 0; i < cLaunches; ++i) {
+        sent.append(QStringLiteral("/tmp/busy-%1.mkv").arg(i));
+        launches.push_back(std::async(std::launch::async, [&, file = sent.last()] {
+            return platform::HandOverToRunningInstance(path, {file}, 10000);
+        }));
+    }
+    for (auto &launch : launches)
+        EXPECT_EQ(launch.get(), platform::THandOver::Delivered);
+    EXPECT_TRUE(requests.isEmpty());
+    // Then every request reaches this thread, once.
+    ASSERT_TRUE(WaitFor([&] { return requests.size() >= cLaunches; }));
+    QStringList received;
+    for (const QStringList &request : requests)
+        received += request;
+    received.sort();
+    sent.sort();
+    EXPECT_EQ(received, sent);
+}
+
 TEST_F(InstanceChannel, ASecondServerDefersToTheRunningOneAndAStaleSocketIsTakenOver) {
     ASSERT_TRUE(server.Listen(path));
     platform::TInstanceServer second{[](const QStringList &) {}};
@@ -260,28 +286,36 @@ TEST_F(InstanceChannel, AnotherUsersWellFormedRequestGetsNoAnswer) {
 
 class DelegateOpenFile : public apptest::PlayerTest {};
 
-TEST_F(DelegateOpenFile, CommandLineFilesAreMadeAbsoluteAndPlayOnceTheEngineIsReady) {
-    const QString clip = Q(apptest::SolidClip("delegate-green.mkv", 0xff00ff00, 3));
-    QDir::setCurrent(QFileInfo(clip).path());
-    int failures = 0;
+TEST_F(DelegateOpenFile, CommandLineFilesAreOnePlayListThatStartsOnceTheEngineIsReady) {
+    const QString green = Q(apptest::SolidClip("delegate-green.mkv", 0xff00ff00, 3));
+    const QString blue = Q(apptest::SolidClip("delegate-blue.mkv", 0xff0000ff, 3));
+    QDir::setCurrent(QFileInfo(green).path());
+    QList<QStringList> requests;
     platform::TApplicationDelegate delegate(
-        [&](const QString &path) {
-            if (path.endsWith(QStringLiteral("raise.mkv"))) {
-                ++failures;
+        [&](const QStringList &paths) {
+            requests.append(paths);
+            if (paths.first().endsWith(QStringLiteral("raise.mkv")))
                 throw std::runtime_error("open failed");
-            }
-            w->SelectOpenFile(path);
+            w->SelectOpenFiles(paths);
         },
         nullptr);
     Open(false);
-    // Delivered after start-up, one request each; the engine may not be ready.
-    delegate.DeliverOpenFiles({QStringLiteral("raise.mkv"), QFileInfo(clip).fileName()});
-    EXPECT_TRUE(WaitPlays(clip));
-    EXPECT_EQ(failures, 1);
-    EXPECT_FALSE(delegate.OpenFile(QStringLiteral("/x/raise.mkv")));
-    EXPECT_TRUE(delegate.OpenFile(clip));
+    // Delivered after start-up, made absolute, as one request; the engine
+    // may not be ready.
+    delegate.DeliverOpenFiles({QFileInfo(green).fileName(), blue});
+    EXPECT_TRUE(WaitPlays(green));
+    EXPECT_EQ(requests, QList<QStringList>{QStringList({green, blue})});
+    EXPECT_EQ(w->PlayFileList(), QStringList({green, blue}));
+    // Next and previous walk that list.
+    w->BtnNextPlayClick();
+    EXPECT_TRUE(WaitPlays(blue));
+    w->BtnPrevPlayClick();
+    EXPECT_TRUE(WaitPlays(green));
+    EXPECT_FALSE(delegate.OpenFiles({QStringLiteral("/x/raise.mkv")}));
+    EXPECT_TRUE(delegate.OpenFiles({blue}));
+    EXPECT_EQ(w->PlayFileList(), QStringList{blue});
     platform::TApplicationDelegate none(nullptr, nullptr);
-    EXPECT_FALSE(none.OpenFile(clip));
+    EXPECT_FALSE(none.OpenFiles({blue}));
 }
 
 // ---- quit paths ----------------------------------------------------------------
@@ -299,7 +333,7 @@ TEST_P(QuitPath, TearsTheWindowDownOnceAndEndsTheLoopWithZero) {
     const QString envPath = window->EnvFilePath();
     int teardowns = 0;
     platform::TApplicationDelegate *delegate = platform::InstallApplicationDelegate(
-        [&](const QString &path) { window->SelectOpenFile(path); },
+        [&](const QStringList &paths) { window->SelectOpenFiles(paths); },
         [&] {
             ++teardowns;
             delete window;

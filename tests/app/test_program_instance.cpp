@@ -1,6 +1,7 @@
 // The program as a user starts it: files on the command line, a second launch
 // handing its file over, the quit signals, and the installed program.
 #include "PlayerFixture.h"
+#include "WindowPing.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,56 @@ INSTANTIATE_TEST_SUITE_P(Launches, ProgramCrowd,
                          [](const testing::TestParamInfo<CrowdCase> &info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(Program, AStormOfHandOversKeepsTheWindowAnsweringAndPlaysTheLastRequest) {
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    auto first = Start(program, {red});
+    ASSERT_TRUE(WaitLog(first.get(), Playing(red)));
+    apptest::WindowPinger pinger(static_cast<pid_t>(first->processId()));
+    // A window on the same display with nothing to do: what it waits is the
+    // display's and the machine's share of any stall.
+    QTemporaryDir idleRuntime;
+    auto idle = Start(program, {}, [&](QProcessEnvironment &env) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), idleRuntime.path());
+    });
+    apptest::WindowPinger idlePinger(static_cast<pid_t>(idle->processId()));
+    ASSERT_TRUE(WaitFor([&] { return pinger.Answered() > 0 && idlePinger.Answered() > 0; }));
+    // Real files, each of which the player could start.
+    QTemporaryDir media;
+    constexpr int cLaunches = 40;
+    std::vector<std::unique_ptr<QProcess>> launches;
+    for (int i = 0; i < cLaunches; ++i) {
+        const QString file = media.filePath(QStringLiteral("storm-%1.mkv").arg(i));
+        ASSERT_TRUE(QFile::copy(red, file));
+        launches.push_back(Start(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("read x; exec \"$@\""),
+                                  QStringLiteral("sh"), program, file}));
+    }
+    for (const auto &p : launches)
+        p->write("go\n");
+    for (const auto &p : launches) {
+        ASSERT_TRUE(WaitExit(p.get()));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << logs[p.get()].constData();
+    }
+    ASSERT_TRUE(WaitFor([&] { return HandedOver(first.get()).size() >= cLaunches; }));
+    const QString last = HandedOver(first.get()).last();
+    EXPECT_TRUE(WaitLog(first.get(), Playing(last)));
+    // Whatever the requests left queued has run by the time the window has
+    // answered a good many more pings.
+    const int answered = pinger.Answered();
+    EXPECT_TRUE(WaitFor([&] { return pinger.Answered() >= answered + 20; }));
+    // Nothing started after it.
+    const QByteArray &log = logs[first.get()];
+    EXPECT_EQ(log.lastIndexOf("Setting URI to"), log.lastIndexOf(Playing(last).toUtf8()));
+    // Beyond what the idle window waited, the player's window never stalls
+    // long enough for a user to notice.
+    EXPECT_LT((pinger.Longest() - idlePinger.Longest()).count(), 100)
+        << "player " << pinger.Longest().count() << " ms, idle window "
+        << idlePinger.Longest().count() << " ms";
+    Quit(idle.get());
+    Quit(first.get());
+}
 
 TEST_F(Program, ALaunchAtAStoppedPlayerFailsWithItsMessageAndOpensNoWindow) {
     const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
