@@ -48,7 +48,12 @@ int main(int argc, char **argv) {
     // One player per user and runtime folder: a launch that finds one hands
     // its files over and ends; the lock keeps two launches from both finding
     // nobody. Without a lock file the launch still looks for a player.
-    const QString instancePath = platform::InstanceServerPath();
+    QString noInstance;
+    const QString instancePath = platform::InstanceServerPath(&noInstance);
+    if (instancePath.isEmpty())
+        Fail(qPrintable(QStringLiteral("one player cannot be kept, so this launch plays on its "
+                                       "own: %1")
+                            .arg(noInstance)));
     platform::TInstanceLock lock;
     switch (lock.Acquire(instancePath, cInstanceTimeoutMs, &platform::QuitSignalReceived)) {
     case platform::TInstanceLock::Interrupted:
@@ -89,7 +94,8 @@ int main(int argc, char **argv) {
     delegate->InstallSignalHandlers();
     // Listening before the window is built keeps the lock short; requests
     // are served once the event loop runs, when the window exists.
-    delegate->ListenForInstances(instancePath);
+    if (!instancePath.isEmpty() && !delegate->ListenForInstances(instancePath))
+        Fail("the instance socket cannot be made, so later launches play on their own");
     lock.Release();
 
     LoadStyle(app);

@@ -1,5 +1,7 @@
 // The channel through which a second launch hands its files to the running
-// instance: a local socket in the user's runtime folder, user-only access.
+// instance: a local socket in the user's runtime folder, user-only access, or
+// in a private folder of the user's under the temporary folder when the
+// runtime folder cannot hold it.
 //
 // A request is a 4-byte big-endian length and that many bytes: the marker
 // "VIREO-OPEN/1", a NUL, then each absolute path in UTF-8 followed by a NUL.
@@ -23,9 +25,12 @@ inline constexpr int cMaxRequestBytes = 256 * 1024;
 inline constexpr int cMaxRequestPaths = 256;
 inline constexpr int cMaxPathBytes = 4096;
 
-// The socket's full path: the runtime folder ($XDG_RUNTIME_DIR) and
-// "vireo-instance"; empty when the user has no runtime folder.
-QString InstanceServerPath();
+// The socket's full path: "vireo-instance" in the runtime folder
+// ($XDG_RUNTIME_DIR), or, where that is no folder the user can write, is
+// read-only or too long a path for a socket, in "vireo-<uid>" under the
+// temporary folder, made with mode 0700 and used only when it is the user's
+// own and nobody else's. Empty when neither works, with the reason in `why`.
+QString InstanceServerPath(QString *why = nullptr);
 
 // The request for `paths`; empty when they do not fit a request (a relative
 // or empty path, too many or too long).

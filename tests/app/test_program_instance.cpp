@@ -373,6 +373,110 @@ TEST_F(Program, AFileWithoutAKnownExtensionPlaysWhenTheSystemAsksForIt) {
     Quit(first.get());
 }
 
+// ---- a runtime folder that cannot hold the socket ------------------------------
+
+enum class TRuntime { File, TooLong, ReadOnlyMount };
+struct RuntimeCase {
+    const char *name;
+    TRuntime kind;
+};
+class ProgramRuntimeFolder : public Program, public testing::WithParamInterface<RuntimeCase> {
+protected:
+    // A launch of `file` with the runtime folder of the case and a temporary
+    // folder of the test's own.
+    std::unique_ptr<QProcess> Launch(const QString &file) {
+        const auto edit = [this](QProcessEnvironment &env) {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+            env.insert(QStringLiteral("TMPDIR"), temp.path());
+        };
+        if (GetParam().kind != TRuntime::ReadOnlyMount)
+            return Start(program, {file}, edit);
+        // Root writes into any folder whose mode forbids it; a read-only
+        // mount of its own stops it.
+        return Start(QStringLiteral("unshare"),
+                     {QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                      QStringLiteral("mount --bind -o ro \"$XDG_RUNTIME_DIR\" "
+                                     "\"$XDG_RUNTIME_DIR\" && exec \"$@\""),
+                      QStringLiteral("sh"), program, file},
+                     edit);
+    }
+    QTemporaryDir temp;
+    QString folder;
+};
+
+TEST_P(ProgramRuntimeFolder, StillLeavesOnePlayer) {
+    switch (GetParam().kind) {
+    case TRuntime::File: {
+        folder = runtime.filePath(QStringLiteral("file"));
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        break;
+    }
+    case TRuntime::TooLong:
+        folder = runtime.filePath(QString(100, QLatin1Char('r')));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        break;
+    case TRuntime::ReadOnlyMount:
+        if (QProcess::execute(QStringLiteral("unshare"),
+                              {QStringLiteral("-m"), QStringLiteral("mount"),
+                               QStringLiteral("--bind"), QStringLiteral("-o"),
+                               QStringLiteral("ro"), runtime.path(), runtime.path()}) != 0)
+            GTEST_SKIP() << "no mount namespace of its own can be made here";
+        folder = runtime.path();
+        break;
+    }
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    const QString blue = Q(apptest::SolidClip("program-blue.mkv", 0xff0000ff, 6));
+    auto first = Launch(red);
+    ASSERT_TRUE(WaitLog(first.get(), Playing(red))) << logs[first.get()].right(2000).constData();
+    auto second = Launch(blue);
+    // A second player would play the file itself.
+    ASSERT_TRUE(WaitFor([&] {
+        return second->state() == QProcess::NotRunning ||
+               logs[second.get()].contains(Playing(blue).toUtf8());
+    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitExit(second.get())) << "a second player started";
+    EXPECT_EQ(second->exitCode(), 0) << logs[second.get()].constData();
+    EXPECT_TRUE(WaitLog(first.get(), Playing(blue)));
+    for (QProcess *p : {first.get(), second.get()})
+        EXPECT_FALSE(logs[p].contains("Vireo:")) << logs[p].constData();
+    Quit(first.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ProgramRuntimeFolder,
+    testing::Values(RuntimeCase{"AFileNotAFolder", TRuntime::File},
+                    RuntimeCase{"TooLongForASocket", TRuntime::TooLong},
+                    RuntimeCase{"ReadOnlyMount", TRuntime::ReadOnlyMount}),
+    [](const testing::TestParamInfo<RuntimeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Program, WhereNoFolderCanHoldTheSocketEachLaunchSaysWhyAndPlays) {
+    QTemporaryDir temp;
+    // Something else where the private folder would go.
+    QFile squatter(temp.filePath(QStringLiteral("vireo-%1").arg(geteuid())));
+    ASSERT_TRUE(squatter.open(QIODevice::WriteOnly));
+    const QString file = runtime.filePath(QStringLiteral("file"));
+    QFile notAFolder(file);
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    const auto edit = [&](QProcessEnvironment &env) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), file);
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+    };
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    const QString blue = Q(apptest::SolidClip("program-blue.mkv", 0xff0000ff, 6));
+    auto first = Start(program, {red}, edit);
+    auto second = Start(program, {blue}, edit);
+    EXPECT_TRUE(WaitLog(first.get(), Playing(red)));
+    EXPECT_TRUE(WaitLog(second.get(), Playing(blue)));
+    for (QProcess *p : {first.get(), second.get()})
+        EXPECT_TRUE(logs[p].contains("Vireo: one player cannot be kept, so this launch plays on "
+                                     "its own: " +
+                                     QFile::encodeName(file) + " is not a folder"))
+            << logs[p].constData();
+    Quit(second.get());
+    Quit(first.get());
+}
+
 // ---- start-up that cannot hang ---------------------------------------------------
 
 enum class TOdd { Fifo, DevZero, TwoMegabytes };
