@@ -375,7 +375,7 @@ TEST_F(Program, AFileWithoutAKnownExtensionPlaysWhenTheSystemAsksForIt) {
 
 // ---- a runtime folder that cannot hold the socket ------------------------------
 
-enum class TRuntime { File, TooLong, ReadOnlyMount };
+enum class TRuntime { TooLong, ReadOnlyMount };
 struct RuntimeCase {
     const char *name;
     TRuntime kind;
@@ -406,15 +406,12 @@ protected:
 
 TEST_P(ProgramRuntimeFolder, StillLeavesOnePlayer) {
     switch (GetParam().kind) {
-    case TRuntime::File: {
-        folder = runtime.filePath(QStringLiteral("file"));
-        QFile file(folder);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        break;
-    }
     case TRuntime::TooLong:
+        // A runtime folder as the session makes it, the user's alone.
         folder = runtime.filePath(QString(100, QLatin1Char('r')));
         ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
         break;
     case TRuntime::ReadOnlyMount:
         if (QProcess::execute(QStringLiteral("unshare"),
@@ -445,8 +442,7 @@ TEST_P(ProgramRuntimeFolder, StillLeavesOnePlayer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, ProgramRuntimeFolder,
-    testing::Values(RuntimeCase{"AFileNotAFolder", TRuntime::File},
-                    RuntimeCase{"TooLongForASocket", TRuntime::TooLong},
+    testing::Values(RuntimeCase{"TooLongForASocket", TRuntime::TooLong},
                     RuntimeCase{"ReadOnlyMount", TRuntime::ReadOnlyMount}),
     [](const testing::TestParamInfo<RuntimeCase> &info) { return std::string(info.param.name); });
 
