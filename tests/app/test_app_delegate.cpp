@@ -135,32 +135,6 @@ TEST_F(InstanceChannel, TakesWellFormedRequestsAndDropsEverythingElse) {
     EXPECT_EQ(requests.at(1), last);
 }
 
-TEST_F(InstanceChannel, AnswersEveryLaunchWhileTheServingThreadIsBusy) {
-    ASSERT_TRUE(server.Listen(path));
-    // This thread owns the server and takes no event until every launch has
-    // its answer.
-    constexpr int cLaunches = 40;
-    std::vector<std::future<platform::THandOver>> launches;
-    QStringList sent;
-    for (int i = 0; i < cLaunches; ++i) {
-        sent.append(QStringLiteral("/tmp/busy-%1.mkv").arg(i));
-        launches.push_back(std::async(std::launch::async, [&, file = sent.last()] {
-            return platform::HandOverToRunningInstance(path, {file}, 10000);
-        }));
-    }
-    for (auto &launch : launches)
-        EXPECT_EQ(launch.get(), platform::THandOver::Delivered);
-    EXPECT_TRUE(requests.isEmpty());
-    // Then every request reaches this thread, once.
-    ASSERT_TRUE(WaitFor([&] { return requests.size() >= cLaunches; }));
-    QStringList received;
-    for (const QStringList &request : requests)
-        received += request;
-    received.sort();
-    sent.sort();
-    EXPECT_EQ(received, sent);
-}
-
 TEST_F(InstanceChannel, ASecondServerDefersToTheRunningOneAndAStaleSocketIsTakenOver) {
     ASSERT_TRUE(server.Listen(path));
     platform::TInstanceServer second{[](const QStringList &) {}};
@@ -316,6 +290,40 @@ TEST_F(DelegateOpenFile, CommandLineFilesAreOnePlayListThatStartsOnceTheEngineIs
     EXPECT_EQ(w->PlayFileList(), QStringList{blue});
     platform::TApplicationDelegate none(nullptr, nullptr);
     EXPECT_FALSE(none.OpenFiles({blue}));
+}
+
+TEST_F(DelegateOpenFile, LaunchesAreAnsweredWhileTheWindowIsBusyAndOnlyTheLastRequestStarts) {
+    const QString clip = Q(apptest::SolidClip("delegate-green.mkv", 0xff00ff00, 3));
+    QList<QStringList> opened;
+    platform::TApplicationDelegate delegate(
+        [&](const QStringList &paths) {
+            opened.append(paths);
+            w->SelectOpenFiles(paths);
+        },
+        nullptr);
+    Open();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("vireo-instance"));
+    ASSERT_TRUE(delegate.ListenForInstances(path));
+    // Real files, each of which the window could start.
+    QList<QStringList> requests;
+    for (int i = 0; i < 40; ++i) {
+        const QString file = folder.filePath(QStringLiteral("busy-%1.mkv").arg(i));
+        ASSERT_TRUE(QFile::copy(clip, file));
+        requests.append({file, clip});
+    }
+    // This thread, the window's, takes no event until every launch has had
+    // its answer.
+    for (const QStringList &request : requests)
+        EXPECT_EQ(std::async(std::launch::async,
+                             [&] { return platform::HandOverToRunningInstance(path, request, 10000); })
+                      .get(),
+                  platform::THandOver::Delivered);
+    EXPECT_TRUE(opened.isEmpty());
+    // Then the requests reach the window, and only the last one starts.
+    EXPECT_TRUE(WaitPlays(requests.last().first()));
+    EXPECT_EQ(opened, QList<QStringList>{requests.last()});
+    EXPECT_EQ(w->PlayFileList(), requests.last());
 }
 
 // ---- quit paths ----------------------------------------------------------------
