@@ -141,6 +141,21 @@ TEST_F(Program, ASecondLaunchHandsItsFileToTheRunningOneAndEndsWithZero) {
     EXPECT_EQ(first->exitCode(), 0);
 }
 
+TEST_F(Program, FilesNamedTogetherAreOnePlayListWhoseFirstPlays) {
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    const QString green = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
+    const QString blue = Q(apptest::SolidClip("program-blue.mkv", 0xff0000ff, 6));
+    // On the command line, and handed over by a second launch.
+    auto first = Start(program, {red, blue});
+    ASSERT_TRUE(WaitLog(first.get(), Playing(red)));
+    EXPECT_TRUE(HandOver({green, blue}));
+    EXPECT_TRUE(WaitLog(first.get(), Playing(green)));
+    EXPECT_EQ(HandedOver(first.get()), QStringList({green, blue}));
+    Quit(first.get());
+    // The second file of neither request was started.
+    EXPECT_FALSE(logs[first.get()].contains(Playing(blue).toUtf8()));
+}
+
 struct SignalCase {
     const char *name;
     int signal;
