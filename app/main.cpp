@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "ApplicationDelegate.h"
 #include "InstanceChannel.h"
+#include "InstancePath.h"
 #include "SessionBus.h"
 #include "uAboutBox.h"
 #include "uMediaInfoView.h"

@@ -25,13 +25,6 @@ inline constexpr int cMaxRequestBytes = 256 * 1024;
 inline constexpr int cMaxRequestPaths = 256;
 inline constexpr int cMaxPathBytes = 4096;
 
-// The socket's full path: "vireo-instance" in the runtime folder
-// ($XDG_RUNTIME_DIR), or, where that is no folder the user can write, is
-// read-only or too long a path for a socket, in "vireo-<uid>" under the
-// temporary folder, made with mode 0700 and used only when it is the user's
-// own and nobody else's. Empty when neither works, with the reason in `why`.
-QString InstanceServerPath(QString *why = nullptr);
-
 // The request for `paths`; empty when they do not fit a request (a relative
 // or empty path, too many or too long).
 QByteArray EncodeOpenRequest(const QStringList &paths);
