@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "ApplicationDelegate.h"
 #include "InstanceChannel.h"
+#include "InstancePath.h"
 #include "SessionBus.h"
 #include "uAboutBox.h"
 #include "uMediaInfoView.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -39,28 +41,28 @@ void Fail(const char *why) { std::fprintf(stderr, "Vireo: %s\n", why); }
 int main(int argc, char **argv) {
     // A quit asked for while the program starts is kept for the event loop.
     platform::InstallQuitSignalHandlers();
-    // The menu bar stays in the window: a global menu would be asked of the
-    // session bus. The toolkit's accessibility bridge asks it anyway, without
-    // a time-out, so a bus that does not answer is left before the toolkit
-    // starts.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    const std::string noX11 = platform::UseX11Platform(argc, argv);
-    if (!noX11.empty()) {
-        Fail(noX11.c_str());
-        return 1;
-    }
-    platform::LeaveASilentSessionBus(cSessionBusTimeoutMs);
-    platform::TVireoApplication app(argc, argv);
-
     // Files named on the command line are the system's open-file requests.
+    // A launch that hands them over builds nothing of the user interface: a
+    // crowd of launches costs the display and the running player nothing.
+    // The toolkit's platform choice is the one option the player documents.
     QStringList files;
-    for (const QString &argument : QCoreApplication::arguments().mid(1))
-        files.append(QFileInfo(argument).absoluteFilePath());
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-platform") || !std::strcmp(argv[i], "--platform")) {
+            ++i;
+            continue;
+        }
+        files.append(QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath());
+    }
 
     // One player per user and runtime folder: a launch that finds one hands
     // its files over and ends; the lock keeps two launches from both finding
     // nobody. Without a lock file the launch still looks for a player.
-    const QString instancePath = platform::InstanceServerPath();
+    QString noInstance;
+    const QString instancePath = platform::InstanceServerPath(&noInstance);
+    if (instancePath.isEmpty())
+        Fail(qPrintable(QStringLiteral("one player cannot be kept, so this launch plays on its "
+                                       "own: %1")
+                            .arg(noInstance)));
     platform::TInstanceLock lock;
     switch (lock.Acquire(instancePath, cInstanceTimeoutMs, &platform::QuitSignalReceived)) {
     case platform::TInstanceLock::Interrupted:
@@ -82,10 +84,23 @@ int main(int argc, char **argv) {
         break;
     }
 
+    // The menu bar stays in the window: a global menu would be asked of the
+    // session bus. The toolkit's accessibility bridge asks it anyway, without
+    // a time-out, so a bus that does not answer is left before the toolkit
+    // starts.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    const std::string noX11 = platform::UseX11Platform(argc, argv);
+    if (!noX11.empty()) {
+        Fail(noX11.c_str());
+        return 1;
+    }
+    platform::LeaveASilentSessionBus(cSessionBusTimeoutMs);
+    platform::TVireoApplication app(argc, argv);
+
     platform::TApplicationDelegate *delegate = platform::InstallApplicationDelegate(
-        [](const QString &path) {
+        [](const QStringList &paths) {
             if (FrmVireoMain)
-                FrmVireoMain->SelectOpenFile(path);
+                FrmVireoMain->SelectOpenFiles(paths);
         },
         // The main window's tear-down: settings written, engine shut down,
         // display-sleep assertion released.
@@ -93,7 +108,8 @@ int main(int argc, char **argv) {
     delegate->InstallSignalHandlers();
     // Listening before the window is built keeps the lock short; requests
     // are served once the event loop runs, when the window exists.
-    delegate->ListenForInstances(instancePath);
+    if (!instancePath.isEmpty() && !delegate->ListenForInstances(instancePath))
+        Fail("the instance socket cannot be made, so later launches play on their own");
     lock.Release();
 
     LoadStyle(app);

@@ -216,6 +216,9 @@ public:
     void BtnFileOpenClick();
     // One file the system asks to open: a one-entry play list, no extension test.
     void SelectOpenFile(const QString &path);
+    // The files of one open request of the system: the play list in their
+    // order, no extension test; the first plays.
+    void SelectOpenFiles(const QStringList &paths);
     void BtnPrevPlayClick();
     void BtnNextPlayClick();
     // Dropped local files, in the order of the drop.

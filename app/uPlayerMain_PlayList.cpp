@@ -106,14 +106,15 @@ void TFrmVireoMain::OnCtrlDragDrop(const QStringList &files) {
     }
 }
 
-void TFrmVireoMain::SelectOpenFile(const QString &path) {
-    if (FDestroying)
+void TFrmVireoMain::SelectOpenFile(const QString &path) { SelectOpenFiles({path}); }
+
+void TFrmVireoMain::SelectOpenFiles(const QStringList &paths) {
+    if (FDestroying || paths.isEmpty())
         return;
     FCurrMediaInputType = imFile;
     FCurrPlayListIndex = 0;
-    FPlayFileList->clear();
-    FPlayFileList->append(path);
-    StartEntry(path);
+    *FPlayFileList = paths;
+    StartEntry(paths.first());
 }
 
 void TFrmVireoMain::BtnPrevPlayClick() {

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcInstance, "vireo.instance", QtWarningMsg)
 
 TApplicationDelegate *GDelegate = nullptr;
+
+// How long a request waits for a later one to take its place: the requests of
+// launches made together come within it.
+constexpr int cOpenSettleMs = 50;
 
 // The signal handler's end of a socket pair; the event loop reads the other.
 int GSignalFds[2] = {-1, -1};
@@ -53,11 +58,11 @@ TApplicationDelegate::~TApplicationDelegate() {
         GDelegate = nullptr;
 }
 
-bool TApplicationDelegate::OpenFile(const QString &path) {
+bool TApplicationDelegate::OpenFiles(const QStringList &paths) {
     if (!FOnOpenFile)
         return false;
     try {
-        FOnOpenFile(path);
+        FOnOpenFile(paths);
         return true;
     } catch (...) {
         if (auto *app = dynamic_cast<TVireoApplication *>(QCoreApplication::instance()))
@@ -79,10 +84,13 @@ void TApplicationDelegate::DeliverOpenFiles(const QStringList &arguments) {
 }
 
 void TApplicationDelegate::QueueOpenFiles(const QStringList &paths) {
-    if (FPendingOpens.isEmpty() && !paths.isEmpty())
-        QMetaObject::invokeMethod(this, &TApplicationDelegate::OpenNextPending,
-                                  Qt::QueuedConnection);
-    FPendingOpens += paths;
+    if (paths.isEmpty())
+        return;
+    FPendingOpen = paths;
+    if (FOpenScheduled)
+        return;
+    FOpenScheduled = true;
+    QTimer::singleShot(cOpenSettleMs, this, &TApplicationDelegate::OpenPending);
 }
 
 TApplicationDelegate::TTerminateReply TApplicationDelegate::ShouldTerminate() {
@@ -105,7 +113,15 @@ void TApplicationDelegate::RequestTerminate() {
         return;
     if (ShouldTerminate() != TerminateNow)
         return;
+    BeginTerminate();
+}
+
+void TApplicationDelegate::BeginTerminate() {
     FTerminating = true;
+    // A launch from now on finds nobody listening at once, rather than an
+    // answer for files that would never play.
+    delete FInstanceServer;
+    FInstanceServer = nullptr;
     QCoreApplication::exit(0);
 }
 
@@ -123,8 +139,7 @@ bool TApplicationDelegate::eventFilter(QObject *watched, QEvent *event) {
             event->ignore();
             return true;
         }
-        FTerminating = true;
-        QCoreApplication::exit(0);
+        BeginTerminate();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -187,12 +202,11 @@ void TApplicationDelegate::OnInstanceRequest(const QStringList &paths) {
     QueueOpenFiles(paths);
 }
 
-void TApplicationDelegate::OpenNextPending() {
-    if (FPendingOpens.isEmpty() || FTerminating)
+void TApplicationDelegate::OpenPending() {
+    FOpenScheduled = false;
+    if (FTerminating || FPendingOpen.isEmpty())
         return;
-    OpenFile(FPendingOpens.takeFirst());
-    if (!FPendingOpens.isEmpty())
-        QTimer::singleShot(1, this, &TApplicationDelegate::OpenNextPending);
+    OpenFiles(std::exchange(FPendingOpen, QStringList()));
 }
 
 TApplicationDelegate *InstallApplicationDelegate(TOpenFileEvent onOpenFile,

@@ -18,8 +18,9 @@ namespace platform {
 
 class TInstanceServer;
 
-// Receives the path of a file to open.
-using TOpenFileEvent = std::function<void(const QString &path)>;
+// Receives the files of one open request, in their order: they make the play
+// list, and the first plays.
+using TOpenFileEvent = std::function<void(const QStringList &paths)>;
 
 class TApplicationDelegate : public QObject {
 public:
@@ -31,9 +32,9 @@ public:
 
     // One open-file request: true when the callback ran to its end. What the
     // callback raises goes to the application's exception handler.
-    bool OpenFile(const QString &path);
-    // Files named on the command line, made absolute: one request each, in
-    // their order, once the event loop runs.
+    bool OpenFiles(const QStringList &paths);
+    // Files named on the command line, made absolute: one request, once the
+    // event loop runs.
     void DeliverOpenFiles(const QStringList &arguments);
 
     // Always answers TerminateNow: a quit is never refused or postponed.
@@ -62,16 +63,19 @@ private:
     void OnSignal();
     void OnInstanceRequest(const QStringList &paths);
     void QueueOpenFiles(const QStringList &paths);
-    void OpenNextPending();
+    void OpenPending();
+    // The quit is decided: later launches are no longer served.
+    void BeginTerminate();
 
     TOpenFileEvent FOnOpenFile;
     std::function<void()> FOnWillTerminate;
     QPointer<QWidget> FMainWindow;
     TInstanceServer *FInstanceServer = nullptr;
-    // Files named or handed over and not opened yet: opened one at a time,
-    // with the event loop served between them, so that the channel keeps
-    // answering other launches while they start.
-    QStringList FPendingOpens;
+    // The newest request not opened yet. Requests come faster than files
+    // start, and only the last one would stay playing: one that comes while
+    // another waits takes its place, so that only the one that plays starts.
+    QStringList FPendingOpen;
+    bool FOpenScheduled = false;
     bool FTerminating = false;
     int FWillTerminateCount = 0;
 };

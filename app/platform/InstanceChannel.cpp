@@ -2,18 +2,24 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QSemaphore>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,13 +42,6 @@ bool SameUser(const QLocalSocket *socket) {
 }
 
 } // namespace
-
-QString InstanceServerPath() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return QString();
-    return runtime + QStringLiteral("/vireo-instance");
-}
 
 QByteArray EncodeOpenRequest(const QStringList &paths) {
     if (paths.size() > cMaxRequestPaths)
@@ -144,77 +143,138 @@ QList<QByteArray> EncodeOpenRequests(const QStringList &paths) {
     return requests;
 }
 
+namespace {
+
+// What became of one request sent over a connection.
+enum class TSent { NoServer, Answered, NoAnswer };
+
+// Milliseconds left until `deadline`, at least 0.
+int LeftMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+// Waits for `events` on `fd` until `deadline`; false on the time-out or an error.
+bool Await(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int ready = poll(&p, 1, LeftMs(deadline));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Plain sockets, no event loop: a launch hands over before it builds anything
+// of the user interface.
+TSent SendRequest(const QString &serverPath, const QByteArray &request, int timeoutMs,
+                  TInstanceLock *decided) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const QByteArray name = QFile::encodeName(serverPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return TSent::NoServer;
+    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return TSent::NoServer;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    // A server whose queue of connections is full keeps the connect waiting,
+    // as long as the send time-out allows.
+    const timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return errno == EAGAIN || errno == EINPROGRESS || errno == EINTR ? TSent::NoAnswer
+                                                                          : TSent::NoServer;
+    if (decided)
+        decided->Release();
+    qsizetype written = 0;
+    while (written < request.size()) {
+        if (!Await(fd, POLLOUT, deadline))
+            return TSent::NoAnswer;
+        const ssize_t n = send(fd, request.constData() + written,
+                               static_cast<size_t>(request.size() - written),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return TSent::NoAnswer;
+        written += std::max<ssize_t>(n, 0);
+    }
+    char answer = 0;
+    for (;;) {
+        if (!Await(fd, POLLIN, deadline))
+            return TSent::NoAnswer;
+        const ssize_t n = recv(fd, &answer, 1, MSG_DONTWAIT);
+        if (n == 1)
+            return answer == cAccepted ? TSent::Answered : TSent::NoAnswer;
+        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            return TSent::NoAnswer;
+    }
+}
+
+} // namespace
+
 THandOver HandOverToRunningInstance(const QString &serverPath, const QStringList &paths,
                                     int timeoutMs, TInstanceLock *decided) {
     if (serverPath.isEmpty())
         return THandOver::NoInstance;
     const QList<QByteArray> requests = EncodeOpenRequests(paths);
     for (qsizetype i = 0; i < requests.size(); ++i) {
-        QLocalSocket socket;
-        socket.connectToServer(serverPath);
-        if (!socket.waitForConnected(timeoutMs)) {
+        switch (SendRequest(serverPath, requests.at(i), timeoutMs, decided)) {
+        case TSent::NoServer:
             // No socket, one nobody listens on any more, or one that cannot
-            // be used: nobody serves. Only a connection that waited in vain
-            // (a player whose queue is full) found one.
-            const bool waited = socket.state() == QLocalSocket::ConnectingState ||
-                                socket.error() == QLocalSocket::SocketTimeoutError;
-            return i == 0 && !waited ? THandOver::NoInstance : THandOver::NoAnswer;
+            // be used: nobody serves.
+            return i == 0 ? THandOver::NoInstance : THandOver::NoAnswer;
+        case TSent::NoAnswer:
+            return THandOver::NoAnswer;
+        case TSent::Answered:
+            break;
         }
-        if (decided)
-            decided->Release();
-        socket.write(requests.at(i));
-        if (!socket.waitForBytesWritten(timeoutMs))
-            return THandOver::NoAnswer;
-        while (socket.bytesAvailable() < 1)
-            if (!socket.waitForReadyRead(timeoutMs))
-                return THandOver::NoAnswer;
-        char answer = 0;
-        if (!socket.getChar(&answer) || answer != cAccepted)
-            return THandOver::NoAnswer;
     }
     return THandOver::Delivered;
 }
 
-TInstanceServer::TInstanceServer(RequestHandler onRequest, QObject *parent)
-    : QObject(parent), FOnRequest(std::move(onRequest)) {}
+// The listening thread's side: the local server and its connections, all
+// owned by that thread.
+class TInstanceListener : public QObject {
+public:
+    explicit TInstanceListener(TInstanceServer::RequestHandler onRequest)
+        : FOnRequest(std::move(onRequest)) {}
+    ~TInstanceListener() override {
+        if (!FServer)
+            return;
+        const QString path = FServer->fullServerName();
+        // Connections still waiting go with the server, unanswered.
+        delete FServer;
+        QLocalServer::removeServer(path);
+    }
 
-TInstanceServer::~TInstanceServer() { Close(); }
-
-bool TInstanceServer::Listen(const QString &serverPath) {
-    if (serverPath.isEmpty())
-        return false;
-    Close();
-    // Listening with access options renames the new socket over an old one,
-    // so first ask whether somebody serves it; a socket left by an instance
-    // that is gone answers nobody and is taken over.
-    {
-        QLocalSocket probe;
-        probe.connectToServer(serverPath);
-        if (probe.waitForConnected(1000))
+    bool Listen(const QString &serverPath) {
+        QLocalServer::removeServer(serverPath);
+        FServer = new QLocalServer(this);
+        FServer->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!FServer->listen(serverPath)) {
+            delete FServer;
+            FServer = nullptr;
             return false;
+        }
+        connect(FServer, &QLocalServer::newConnection, this, &TInstanceListener::Accept);
+        return true;
     }
-    QLocalServer::removeServer(serverPath);
-    FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!FServer->listen(serverPath)) {
-        Close();
-        return false;
-    }
-    connect(FServer, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
-    return true;
-}
 
-void TInstanceServer::Close() {
-    if (!FServer)
-        return;
-    const QString path = FServer->fullServerName();
-    FServer->close();
-    delete FServer;
-    FServer = nullptr;
-    QLocalServer::removeServer(path);
-}
+private:
+    void Accept();
+    TInstanceServer::RequestHandler FOnRequest;
+    QLocalServer *FServer = nullptr;
+};
 
-void TInstanceServer::Accept() {
+void TInstanceListener::Accept() {
     while (QLocalSocket *socket = FServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         const auto drop = [socket] {
@@ -252,10 +312,90 @@ void TInstanceServer::Accept() {
             const auto fd = static_cast<int>(socket->socketDescriptor());
             const bool answered = send(fd, &cAccepted, 1, MSG_NOSIGNAL) == 1;
             socket->disconnectFromServer();
-            if (answered && FOnRequest)
+            if (answered)
                 FOnRequest(*paths);
         });
     }
+}
+
+namespace {
+
+// Runs a listener for as long as the thread's event loop runs.
+class TListenerThread : public QThread {
+public:
+    TListenerThread(QString serverPath, TInstanceServer::RequestHandler onRequest)
+        : FServerPath(std::move(serverPath)), FOnRequest(std::move(onRequest)) {}
+    // Waits until the thread listens or has given up; true when it listens.
+    bool Started() {
+        FReady.acquire();
+        return FListening;
+    }
+
+protected:
+    void run() override {
+        TInstanceListener listener(FOnRequest);
+        FListening = listener.Listen(FServerPath);
+        FReady.release();
+        if (FListening)
+            exec();
+    }
+
+private:
+    const QString FServerPath;
+    const TInstanceServer::RequestHandler FOnRequest;
+    QSemaphore FReady;
+    bool FListening = false;
+};
+
+} // namespace
+
+TInstanceServer::TInstanceServer(RequestHandler onRequest, QObject *parent)
+    : QObject(parent), FOnRequest(std::move(onRequest)) {}
+
+TInstanceServer::~TInstanceServer() { Close(); }
+
+bool TInstanceServer::Listen(const QString &serverPath) {
+    if (serverPath.isEmpty())
+        return false;
+    Close();
+    // Listening with access options renames the new socket over an old one,
+    // so first ask whether somebody serves it; a socket left by an instance
+    // that is gone answers nobody and is taken over.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(serverPath);
+        if (probe.waitForConnected(1000))
+            return false;
+    }
+    const quint64 generation = ++FGeneration;
+    auto *thread = new TListenerThread(serverPath, [this, generation](const QStringList &paths) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, paths] { Deliver(generation, paths); }, Qt::QueuedConnection);
+    });
+    thread->setObjectName(QStringLiteral("vireo-instance"));
+    thread->start();
+    if (!thread->Started()) {
+        thread->wait();
+        delete thread;
+        return false;
+    }
+    FThread = thread;
+    return true;
+}
+
+void TInstanceServer::Close() {
+    if (!FThread)
+        return;
+    ++FGeneration;
+    FThread->quit();
+    FThread->wait();
+    delete FThread;
+    FThread = nullptr;
+}
+
+void TInstanceServer::Deliver(quint64 generation, const QStringList &paths) {
+    if (generation == FGeneration && FThread && FOnRequest)
+        FOnRequest(paths);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 // The channel through which a second launch hands its files to the running
-// instance: a local socket in the user's runtime folder, user-only access.
+// instance: a local socket in the user's runtime folder, user-only access, or
+// in a private folder of the user's under the temporary folder when the
+// runtime folder cannot hold it.
 //
 // A request is a 4-byte big-endian length and that many bytes: the marker
 // "VIREO-OPEN/1", a NUL, then each absolute path in UTF-8 followed by a NUL.
@@ -15,17 +17,13 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
+class QThread;
 
 namespace platform {
 
 inline constexpr int cMaxRequestBytes = 256 * 1024;
 inline constexpr int cMaxRequestPaths = 256;
 inline constexpr int cMaxPathBytes = 4096;
-
-// The socket's full path: the runtime folder ($XDG_RUNTIME_DIR) and
-// "vireo-instance"; empty when the user has no runtime folder.
-QString InstanceServerPath();
 
 // The request for `paths`; empty when they do not fit a request (a relative
 // or empty path, too many or too long).
@@ -72,7 +70,10 @@ THandOver HandOverToRunningInstance(const QString &serverPath, const QStringList
 QList<QByteArray> EncodeOpenRequests(const QStringList &paths);
 
 // The running instance's end: takes well-formed requests from the same user
-// and drops everything else.
+// and drops everything else. Connections are read and answered on a thread of
+// its own, so that a launch has its answer however busy the thread that owns
+// the server is; the requests then reach `onRequest` on the owner's thread, in
+// the order they were answered.
 class TInstanceServer : public QObject {
 public:
     using RequestHandler = std::function<void(const QStringList &paths)>;
@@ -83,12 +84,17 @@ public:
     // Listens at `serverPath`, taking over a socket that nobody serves any
     // more; false when another instance serves it or it cannot be made.
     bool Listen(const QString &serverPath);
+    // Stops listening at once: connections not answered yet are closed
+    // without an answer, and requests answered but not yet handed on are
+    // dropped.
     void Close();
 
 private:
-    void Accept();
+    void Deliver(quint64 generation, const QStringList &paths);
     RequestHandler FOnRequest;
-    QLocalServer *FServer = nullptr;
+    QThread *FThread = nullptr;
+    // Requests of an earlier listening are not handed on after Close.
+    quint64 FGeneration = 0;
 };
 
 } // namespace platform

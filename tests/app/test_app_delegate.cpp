@@ -260,28 +260,70 @@ TEST_F(InstanceChannel, AnotherUsersWellFormedRequestGetsNoAnswer) {
 
 class DelegateOpenFile : public apptest::PlayerTest {};
 
-TEST_F(DelegateOpenFile, CommandLineFilesAreMadeAbsoluteAndPlayOnceTheEngineIsReady) {
-    const QString clip = Q(apptest::SolidClip("delegate-green.mkv", 0xff00ff00, 3));
-    QDir::setCurrent(QFileInfo(clip).path());
-    int failures = 0;
+TEST_F(DelegateOpenFile, CommandLineFilesAreOnePlayListThatStartsOnceTheEngineIsReady) {
+    const QString green = Q(apptest::SolidClip("delegate-green.mkv", 0xff00ff00, 3));
+    const QString blue = Q(apptest::SolidClip("delegate-blue.mkv", 0xff0000ff, 3));
+    QDir::setCurrent(QFileInfo(green).path());
+    QList<QStringList> requests;
     platform::TApplicationDelegate delegate(
-        [&](const QString &path) {
-            if (path.endsWith(QStringLiteral("raise.mkv"))) {
-                ++failures;
+        [&](const QStringList &paths) {
+            requests.append(paths);
+            if (paths.first().endsWith(QStringLiteral("raise.mkv")))
                 throw std::runtime_error("open failed");
-            }
-            w->SelectOpenFile(path);
+            w->SelectOpenFiles(paths);
         },
         nullptr);
     Open(false);
-    // Delivered after start-up, one request each; the engine may not be ready.
-    delegate.DeliverOpenFiles({QStringLiteral("raise.mkv"), QFileInfo(clip).fileName()});
-    EXPECT_TRUE(WaitPlays(clip));
-    EXPECT_EQ(failures, 1);
-    EXPECT_FALSE(delegate.OpenFile(QStringLiteral("/x/raise.mkv")));
-    EXPECT_TRUE(delegate.OpenFile(clip));
+    // Delivered after start-up, made absolute, as one request; the engine
+    // may not be ready.
+    delegate.DeliverOpenFiles({QFileInfo(green).fileName(), blue});
+    EXPECT_TRUE(WaitPlays(green));
+    EXPECT_EQ(requests, QList<QStringList>{QStringList({green, blue})});
+    EXPECT_EQ(w->PlayFileList(), QStringList({green, blue}));
+    // Next and previous walk that list.
+    w->BtnNextPlayClick();
+    EXPECT_TRUE(WaitPlays(blue));
+    w->BtnPrevPlayClick();
+    EXPECT_TRUE(WaitPlays(green));
+    EXPECT_FALSE(delegate.OpenFiles({QStringLiteral("/x/raise.mkv")}));
+    EXPECT_TRUE(delegate.OpenFiles({blue}));
+    EXPECT_EQ(w->PlayFileList(), QStringList{blue});
     platform::TApplicationDelegate none(nullptr, nullptr);
-    EXPECT_FALSE(none.OpenFile(clip));
+    EXPECT_FALSE(none.OpenFiles({blue}));
+}
+
+TEST_F(DelegateOpenFile, LaunchesAreAnsweredWhileTheWindowIsBusyAndOnlyTheLastRequestStarts) {
+    const QString clip = Q(apptest::SolidClip("delegate-green.mkv", 0xff00ff00, 3));
+    QList<QStringList> opened;
+    platform::TApplicationDelegate delegate(
+        [&](const QStringList &paths) {
+            opened.append(paths);
+            w->SelectOpenFiles(paths);
+        },
+        nullptr);
+    Open();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("vireo-instance"));
+    ASSERT_TRUE(delegate.ListenForInstances(path));
+    // Real files, each of which the window could start.
+    QList<QStringList> requests;
+    for (int i = 0; i < 40; ++i) {
+        const QString file = folder.filePath(QStringLiteral("busy-%1.mkv").arg(i));
+        ASSERT_TRUE(QFile::copy(clip, file));
+        requests.append({file, clip});
+    }
+    // This thread, the window's, takes no event until every launch has had
+    // its answer.
+    for (const QStringList &request : requests)
+        EXPECT_EQ(std::async(std::launch::async,
+                             [&] { return platform::HandOverToRunningInstance(path, request, 10000); })
+                      .get(),
+                  platform::THandOver::Delivered);
+    EXPECT_TRUE(opened.isEmpty());
+    // Then the requests reach the window, and only the last one starts.
+    EXPECT_TRUE(WaitPlays(requests.last().first()));
+    EXPECT_EQ(opened, QList<QStringList>{requests.last()});
+    EXPECT_EQ(w->PlayFileList(), requests.last());
 }
 
 // ---- quit paths ----------------------------------------------------------------
@@ -299,7 +341,7 @@ TEST_P(QuitPath, TearsTheWindowDownOnceAndEndsTheLoopWithZero) {
     const QString envPath = window->EnvFilePath();
     int teardowns = 0;
     platform::TApplicationDelegate *delegate = platform::InstallApplicationDelegate(
-        [&](const QString &path) { window->SelectOpenFile(path); },
+        [&](const QStringList &paths) { window->SelectOpenFiles(paths); },
         [&] {
             ++teardowns;
             delete window;

@@ -1,6 +1,7 @@
 // The program as a user starts it: files on the command line, a second launch
 // handing its file over, the quit signals, and the installed program.
 #include "PlayerFixture.h"
+#include "WindowPing.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,21 @@ TEST_F(Program, ASecondLaunchHandsItsFileToTheRunningOneAndEndsWithZero) {
     EXPECT_EQ(first->exitCode(), 0);
 }
 
+TEST_F(Program, FilesNamedTogetherAreOnePlayListWhoseFirstPlays) {
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    const QString green = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
+    const QString blue = Q(apptest::SolidClip("program-blue.mkv", 0xff0000ff, 6));
+    // On the command line, and handed over by a second launch.
+    auto first = Start(program, {red, blue});
+    ASSERT_TRUE(WaitLog(first.get(), Playing(red)));
+    EXPECT_TRUE(HandOver({green, blue}));
+    EXPECT_TRUE(WaitLog(first.get(), Playing(green)));
+    EXPECT_EQ(HandedOver(first.get()), QStringList({green, blue}));
+    Quit(first.get());
+    // The second file of neither request was started.
+    EXPECT_FALSE(logs[first.get()].contains(Playing(blue).toUtf8()));
+}
+
 struct SignalCase {
     const char *name;
     int signal;
@@ -235,6 +251,55 @@ INSTANTIATE_TEST_SUITE_P(Launches, ProgramCrowd,
                              return std::string(info.param.name);
                          });
 
+TEST_F(Program, AStormOfHandOversEndsEveryLaunchWithZeroAndPlaysTheLastRequest) {
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    auto first = Start(program, {red});
+    ASSERT_TRUE(WaitLog(first.get(), Playing(red)));
+    apptest::WindowPinger pinger(static_cast<pid_t>(first->processId()));
+    // A window on the same display with nothing to do: what it waits is the
+    // display's and the machine's share of any stall.
+    QTemporaryDir idleRuntime;
+    auto idle = Start(program, {}, [&](QProcessEnvironment &env) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), idleRuntime.path());
+    });
+    apptest::WindowPinger idlePinger(static_cast<pid_t>(idle->processId()));
+    ASSERT_TRUE(WaitFor([&] { return pinger.Answered() > 0 && idlePinger.Answered() > 0; }));
+    // Real files, each of which the player could start.
+    QTemporaryDir media;
+    constexpr int cLaunches = 40;
+    std::vector<std::unique_ptr<QProcess>> launches;
+    for (int i = 0; i < cLaunches; ++i) {
+        const QString file = media.filePath(QStringLiteral("storm-%1.mkv").arg(i));
+        ASSERT_TRUE(QFile::copy(red, file));
+        launches.push_back(Start(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("read x; exec \"$@\""),
+                                  QStringLiteral("sh"), program, file}));
+    }
+    for (const auto &p : launches)
+        p->write("go\n");
+    for (const auto &p : launches) {
+        ASSERT_TRUE(WaitExit(p.get()));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << logs[p.get()].constData();
+    }
+    ASSERT_TRUE(WaitFor([&] { return HandedOver(first.get()).size() >= cLaunches; }));
+    const QString last = HandedOver(first.get()).last();
+    EXPECT_TRUE(WaitLog(first.get(), Playing(last)));
+    // Whatever the requests left queued has run by the time the window has
+    // answered a good many more pings.
+    const int answered = pinger.Answered();
+    EXPECT_TRUE(WaitFor([&] { return pinger.Answered() >= answered + 20; }));
+    // Nothing started after it.
+    const QByteArray &log = logs[first.get()];
+    EXPECT_EQ(log.lastIndexOf("Setting URI to"), log.lastIndexOf(Playing(last).toUtf8()));
+    // The stalls, for the record: on a machine this busy the idle window
+    // alone waits hundreds of milliseconds, so no bound on them holds here.
+    RecordProperty("player_longest_stall_ms", static_cast<int>(pinger.Longest().count()));
+    RecordProperty("idle_window_longest_stall_ms", static_cast<int>(idlePinger.Longest().count()));
+    Quit(idle.get());
+    Quit(first.get());
+}
+
 TEST_F(Program, ALaunchAtAStoppedPlayerFailsWithItsMessageAndOpensNoWindow) {
     const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
     auto first = Start(program, {red});
@@ -319,6 +384,106 @@ TEST_F(Program, AFileWithoutAKnownExtensionPlaysWhenTheSystemAsksForIt) {
     ASSERT_TRUE(WaitExit(second.get()));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(WaitLog(first.get(), Playing(other)));
+    Quit(first.get());
+}
+
+// ---- a runtime folder that cannot hold the socket ------------------------------
+
+enum class TRuntime { TooLong, ReadOnlyMount };
+struct RuntimeCase {
+    const char *name;
+    TRuntime kind;
+};
+class ProgramRuntimeFolder : public Program, public testing::WithParamInterface<RuntimeCase> {
+protected:
+    // A launch of `file` with the runtime folder of the case and a temporary
+    // folder of the test's own.
+    std::unique_ptr<QProcess> Launch(const QString &file) {
+        const auto edit = [this](QProcessEnvironment &env) {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+            env.insert(QStringLiteral("TMPDIR"), temp.path());
+        };
+        if (GetParam().kind != TRuntime::ReadOnlyMount)
+            return Start(program, {file}, edit);
+        // Root writes into any folder whose mode forbids it; a read-only
+        // mount of its own stops it.
+        return Start(QStringLiteral("unshare"),
+                     {QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                      QStringLiteral("mount --bind -o ro \"$XDG_RUNTIME_DIR\" "
+                                     "\"$XDG_RUNTIME_DIR\" && exec \"$@\""),
+                      QStringLiteral("sh"), program, file},
+                     edit);
+    }
+    QTemporaryDir temp;
+    QString folder;
+};
+
+TEST_P(ProgramRuntimeFolder, StillLeavesOnePlayer) {
+    switch (GetParam().kind) {
+    case TRuntime::TooLong:
+        // A runtime folder as the session makes it, the user's alone.
+        folder = runtime.filePath(QString(100, QLatin1Char('r')));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
+        break;
+    case TRuntime::ReadOnlyMount:
+        if (QProcess::execute(QStringLiteral("unshare"),
+                              {QStringLiteral("-m"), QStringLiteral("mount"),
+                               QStringLiteral("--bind"), QStringLiteral("-o"),
+                               QStringLiteral("ro"), runtime.path(), runtime.path()}) != 0)
+            GTEST_SKIP() << "no mount namespace of its own can be made here";
+        folder = runtime.path();
+        break;
+    }
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    const QString blue = Q(apptest::SolidClip("program-blue.mkv", 0xff0000ff, 6));
+    auto first = Launch(red);
+    ASSERT_TRUE(WaitLog(first.get(), Playing(red))) << logs[first.get()].right(2000).constData();
+    auto second = Launch(blue);
+    // A second player would play the file itself.
+    ASSERT_TRUE(WaitFor([&] {
+        return second->state() == QProcess::NotRunning ||
+               logs[second.get()].contains(Playing(blue).toUtf8());
+    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitExit(second.get())) << "a second player started";
+    EXPECT_EQ(second->exitCode(), 0) << logs[second.get()].constData();
+    EXPECT_TRUE(WaitLog(first.get(), Playing(blue)));
+    for (QProcess *p : {first.get(), second.get()})
+        EXPECT_FALSE(logs[p].contains("Vireo:")) << logs[p].constData();
+    Quit(first.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ProgramRuntimeFolder,
+    testing::Values(RuntimeCase{"TooLongForASocket", TRuntime::TooLong},
+                    RuntimeCase{"ReadOnlyMount", TRuntime::ReadOnlyMount}),
+    [](const testing::TestParamInfo<RuntimeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Program, WhereNoFolderCanHoldTheSocketEachLaunchSaysWhyAndPlays) {
+    QTemporaryDir temp;
+    // Something else where the private folder would go.
+    QFile squatter(temp.filePath(QStringLiteral("vireo-%1").arg(geteuid())));
+    ASSERT_TRUE(squatter.open(QIODevice::WriteOnly));
+    const QString file = runtime.filePath(QStringLiteral("file"));
+    QFile notAFolder(file);
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    const auto edit = [&](QProcessEnvironment &env) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), file);
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+    };
+    const QString red = Q(apptest::SolidClip("program-red.mkv", 0xffff0000, 6));
+    const QString blue = Q(apptest::SolidClip("program-blue.mkv", 0xff0000ff, 6));
+    auto first = Start(program, {red}, edit);
+    auto second = Start(program, {blue}, edit);
+    EXPECT_TRUE(WaitLog(first.get(), Playing(red)));
+    EXPECT_TRUE(WaitLog(second.get(), Playing(blue)));
+    for (QProcess *p : {first.get(), second.get()})
+        EXPECT_TRUE(logs[p].contains("Vireo: one player cannot be kept, so this launch plays on "
+                                     "its own: " +
+                                     QFile::encodeName(file) + " is not a folder"))
+            << logs[p].constData();
+    Quit(second.get());
     Quit(first.get());
 }
 

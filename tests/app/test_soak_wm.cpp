@@ -183,7 +183,7 @@ protected:
     // the test's own, as the program's main block sets it up.
     TFrmVireoMain &OpenManaged() {
         delegate = std::make_unique<platform::TApplicationDelegate>(
-            [this](const QString &path) { w->SelectOpenFile(path); }, nullptr);
+            [this](const QStringList &paths) { w->SelectOpenFiles(paths); }, nullptr);
         TFrmVireoMain &window = Open();
         delegate->WatchMainWindow(&window);
         EXPECT_TRUE(
