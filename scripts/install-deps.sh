@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth openbox dbus dbus-x11 libgl1-mesa-dri
   fonts-nanum
   libgtest-dev libgmock-dev
-  python3 valgrind
+  python3 valgrind strace util-linux
   desktop-file-utils
 )
 
