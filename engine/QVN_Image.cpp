@@ -101,6 +101,7 @@ bool build(SnapshotPipeline &sp, const TQVNImage &req) {
         return false;
     }
     g_object_set(source, "location", req.szLocation, nullptr);
+    pin_file_source(source);
     g_signal_connect(decode, "pad-added", G_CALLBACK(cb_newpad_add), nullptr);
     g_signal_connect(decode, "no-more-pads", G_CALLBACK(cb_no_more_pads), nullptr);
     gst_bin_add_many(GST_BIN(pipeline), source, decode, nullptr);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 namespace qvn {
 
@@ -88,6 +89,16 @@ void bound_pictures_in(GstElement *bin);
 // the media that decodes a picture or two) one.
 void fit_decoder_threads_in(GstElement *bin);
 void one_decoder_thread_in(GstElement *bin);
+
+// A "file:" URI made to name the regular file its path names now, opened
+// without blocking and held on `holder` under `key` (the one held there
+// before is let go), so that nothing that opens it later can wait on a pipe
+// the name has turned into meanwhile; anything but a regular file gets a URI
+// that fails at once, as a missing file does. Other URIs stay as they are.
+std::string pin_file_uri(GObject *holder, const char *key, const char *uri);
+// The same for a file source that has not started, by its location; the
+// file is held as long as the source is.
+void pin_file_source(GstElement *source);
 
 // Copies text into a fixed name slot, cut at a character boundary, always terminated.
 void copy_name(char (&slot)[QVN_NAME_SIZE], const char *text);

@@ -268,8 +268,10 @@ QVN_API int32_t qvn_mediainfo_get_info(PQVNMediaInfo info, const char *uri, int3
     g_signal_connect(discoverer.get(), "source-setup", G_CALLBACK(watch_discovery), nullptr);
 
     raw_error = nullptr;
-    Ref<GObject> result(G_OBJECT(
-        gst_discoverer_discover_uri(GST_DISCOVERER(discoverer.get()), uri, &raw_error)));
+    // Held by the discoverer until it goes.
+    const std::string pinned = qvn::pin_file_uri(discoverer.get(), "qvn-held-media", uri);
+    Ref<GObject> result(G_OBJECT(gst_discoverer_discover_uri(GST_DISCOVERER(discoverer.get()),
+                                                             pinned.c_str(), &raw_error)));
     error = adopt(raw_error);
     GST_INFO("discovering uri '%s'", uri);
     if (error || !result)

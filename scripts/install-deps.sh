@@ -15,7 +15,7 @@ PACKAGES=(
   weston xwayland qt6-wayland
   fonts-nanum
   libgtest-dev libgmock-dev
-  python3 valgrind
+  python3 valgrind strace util-linux
   desktop-file-utils
 )
 

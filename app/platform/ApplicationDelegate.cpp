@@ -35,9 +35,18 @@ int GSignalFds[2] = {-1, -1};
 
 volatile sig_atomic_t GQuitSignalled = 0;
 
+// A quit asked by signal ends the process within this time even when the
+// user-interface thread is stuck and never runs the orderly quit; the
+// settings are then left as they were.
+constexpr unsigned cQuitWatchdogSeconds = 5;
+
+void OnQuitWatchdog(int) { _exit(128 + (GQuitSignalled > 0 ? GQuitSignalled : SIGALRM)); }
+
 void OnQuitSignal(int signal) {
     const int saved = errno;
-    GQuitSignalled = 1;
+    if (GQuitSignalled == 0)
+        alarm(cQuitWatchdogSeconds);
+    GQuitSignalled = signal;
     const char number = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = write(GSignalFds[0], &number, 1);
     errno = saved;
@@ -155,6 +164,10 @@ void InstallQuitSignalHandlers() {
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+    struct sigaction watchdog {};
+    watchdog.sa_handler = &OnQuitWatchdog;
+    sigemptyset(&watchdog.sa_mask);
+    sigaction(SIGALRM, &watchdog, nullptr);
 }
 
 bool QuitSignalReceived() { return GQuitSignalled != 0; }

@@ -81,7 +81,10 @@ private:
 };
 
 // Catches SIGTERM, SIGINT and SIGHUP from the very start of the program;
-// they wait for the delegate's InstallSignalHandlers. Safe to call again.
+// they wait for the delegate's InstallSignalHandlers. The first one also
+// arms a watchdog (SIGALRM) that ends the process with 128 + the signal's
+// number, without the orderly quit, when it has not ended within 5 s.
+// Safe to call again.
 void InstallQuitSignalHandlers();
 // A quit signal came since InstallQuitSignalHandlers.
 bool QuitSignalReceived();

@@ -1,8 +1,11 @@
 #include "ScreenSaver.h"
 
+#include "SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QList>
+#include <QSet>
 #include <QVariant>
 
 #include <cstdlib>
@@ -13,6 +16,20 @@ namespace platform {
 namespace {
 
 const int kCallTimeoutMs = 1000;
+
+// The bus library's own connection waits 25 s for each step of a bus that
+// does not answer, on the caller's thread: a fresh connection is made only
+// to a bus that answered a check bounded by the call's time-out. One that
+// did not is not asked again.
+bool AnswersInTime(const QString &address) {
+    static QSet<QString> silent;
+    if (silent.contains(address))
+        return false;
+    if (BusAnswers(address.toUtf8(), kCallTimeoutMs))
+        return true;
+    silent.insert(address);
+    return false;
+}
 
 // The session bus named by the environment at the time of the call. The
 // connection is keyed by the address so a changed address is never served by
@@ -28,6 +45,8 @@ std::optional<QDBusConnection> SessionBus() {
     if (existing.isConnected())
         return existing;
     QDBusConnection::disconnectFromBus(name);
+    if (!AnswersInTime(addressText))
+        return std::nullopt;
     QDBusConnection fresh = QDBusConnection::connectToBus(addressText, name);
     if (!fresh.isConnected()) {
         QDBusConnection::disconnectFromBus(name);

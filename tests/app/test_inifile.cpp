@@ -163,8 +163,12 @@ TEST_F(IniFile, EraseAndDeleteAndAMissingFile) {
 }
 
 TEST_F(IniFile, AnUnreadableFileIsNeverWrittenOver) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
+    // File permissions do not bind the superuser.
+    std::string failure;
+    if (apptest::RanAsAnOrdinaryUser(failure)) {
+        EXPECT_EQ(failure, "");
+        return;
+    }
     Write("[UserInfo]\nUserGuid={KEEP}\n");
     ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0200), 0);
     {

@@ -98,6 +98,8 @@ TEST_F(Pointer, HidesThreeSecondsAfterTheLastMoveNotTheFirst) {
 struct ClickCase {
     const char *name;
     int holdMs;
+    // Travelled with the button held, short of the drag distance.
+    QPoint heldTravel;
 };
 class ClickOnThePicture : public Pointer, public testing::WithParamInterface<ClickCase> {};
 
@@ -111,6 +113,12 @@ TEST_P(ClickOnThePicture, NeverMovesTheWindow) {
     x.button(1, true);
     if (GetParam().holdMs > 0)
         QTest::qWait(GetParam().holdMs);
+    const QPoint travel = GetParam().heldTravel;
+    ASSERT_LT(travel.manhattanLength(), QApplication::startDragDistance());
+    for (int step = 1; step <= travel.manhattanLength(); ++step) {
+        x.moveTo(grip + travel * step / travel.manhattanLength());
+        QTest::qWait(30);
+    }
     x.button(1, false);
     // The pointer travels on without a button: a window stuck to it would
     // follow.
@@ -129,5 +137,6 @@ TEST_P(ClickOnThePicture, NeverMovesTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, ClickOnThePicture,
-    testing::Values(ClickCase{"Tap", 0}, ClickCase{"Quick", 20}, ClickCase{"Long", 700}),
+    testing::Values(ClickCase{"Tap", 0, {}}, ClickCase{"Quick", 20, {}},
+                    ClickCase{"Long", 700, {}}, ClickCase{"ShortOfADrag", 100, {5, 3}}),
     [](const testing::TestParamInfo<ClickCase> &info) { return std::string(info.param.name); });

@@ -1,11 +1,13 @@
 // The program as a user starts it: files on the command line, a second launch
 // handing its file over, the quit signals, and the installed program.
+#include "HalfAnsweringBus.h"
 #include "PlayerFixture.h"
 #include "WindowPing.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -14,16 +16,65 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
 #include <ostream>
 
 using apptest::Q;
 using apptest::WaitFor;
 
 namespace {
+
+// The files and folders a trace of file calls shows made or opened for
+// writing, outside the system's own trees (/dev, /proc, /sys), the
+// libraries' caches (.cache) and the `allowed` folders.
+QStringList WritesOutside(const QString &trace, const QStringList &allowed) {
+    QFile file(trace);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no trace at ") + trace};
+    const QStringList fixed = {QStringLiteral("/dev/"), QStringLiteral("/proc/"),
+                               QStringLiteral("/sys/")};
+    QStringList found;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const qsizetype call = line.indexOf(QLatin1Char('('));
+        if (call < 0 || line.contains(QStringLiteral("unfinished")) ||
+            line.contains(QStringLiteral("resumed>")))
+            continue;
+        const QString name = line.left(call).section(QLatin1Char(' '), -1);
+        const bool opens = name == QLatin1String("open") || name == QLatin1String("openat");
+        if (opens && !line.contains(QStringLiteral("O_WRONLY")) &&
+            !line.contains(QStringLiteral("O_RDWR")) && !line.contains(QStringLiteral("O_CREAT")))
+            continue;
+        // The file opened, or the new name that was made.
+        const QStringList quoted = line.split(QLatin1Char('"'));
+        if (quoted.size() < 3)
+            continue;
+        const QString path = opens ? quoted[1] : quoted[quoted.size() - 2];
+        const QString inside = path + QLatin1Char('/');
+        const auto under = [&](const QString &folder) { return inside.startsWith(folder); };
+        // An allowed folder is made with the folders above it.
+        const auto towards = [&](const QString &folder) {
+            const QString f = folder + QLatin1Char('/');
+            return !folder.isEmpty() && (inside.startsWith(f) || f.startsWith(inside));
+        };
+        if (std::any_of(fixed.begin(), fixed.end(), under) ||
+            std::any_of(allowed.begin(), allowed.end(), towards) ||
+            inside.contains(QStringLiteral("/.cache/")))
+            continue;
+        found.append(name + QLatin1Char(' ') + path);
+    }
+    return found;
+}
 
 class Program : public testing::Test {
 protected:
@@ -73,6 +124,24 @@ protected:
     void Quit(QProcess *p) {
         ASSERT_EQ(p->state(), QProcess::Running);
         kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        ASSERT_TRUE(WaitExit(p));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    // The arguments that run the program with `arguments` under the tracer,
+    // which takes `options` first.
+    QStringList Traced(const QStringList &options, const QStringList &arguments) const {
+        return QStringList{QStringLiteral("-qq")} + options + QStringList{program} + arguments;
+    }
+    // Quit for a player that runs under the tracer, which hands its exit
+    // status on: the signal goes to the player itself.
+    void QuitTraced(QProcess *p) {
+        ASSERT_EQ(p->state(), QProcess::Running);
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(p->processId()));
+        ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+        const pid_t traced = static_cast<pid_t>(children.readAll().trimmed().toLongLong());
+        ASSERT_GT(traced, 0);
+        kill(traced, SIGTERM);
         ASSERT_TRUE(WaitExit(p));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
@@ -203,14 +272,22 @@ TEST_P(ProgramCrowd, LeavesOnePlayerThatReceivedEveryFileOnce) {
     }
     QTemporaryDir media;
     // Every launch waits for a line on its input, so that all of them start
-    // at once.
+    // at once. Each one's listen() is held back a second, as on a machine
+    // that stalls a launch between its look for a player and its listening:
+    // every other launch looks in that time and finds nobody, which only
+    // the instance lock keeps from making players of its own.
     std::vector<std::unique_ptr<QProcess>> launches;
     std::map<QProcess *, QString> fileOf;
     for (int i = 0; i < GetParam().launches; ++i) {
         const QString file = media.filePath(QStringLiteral("crowd-%1.mkv").arg(i));
-        launches.push_back(Start(QStringLiteral("/bin/sh"),
-                                 {QStringLiteral("-c"), QStringLiteral("read x; exec \"$@\""),
-                                  QStringLiteral("sh"), program, file}));
+        launches.push_back(Start(
+            QStringLiteral("/bin/sh"),
+            QStringList{QStringLiteral("-c"), QStringLiteral("read x; exec strace \"$@\""),
+                        QStringLiteral("sh")} +
+                Traced({QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                        QStringLiteral("trace=listen"), QStringLiteral("-e"),
+                        QStringLiteral("inject=listen:delay_enter=1000000")},
+                       {file})));
         fileOf[launches.back().get()] = file;
     }
     for (const auto &p : launches)
@@ -241,7 +318,10 @@ TEST_P(ProgramCrowd, LeavesOnePlayerThatReceivedEveryFileOnce) {
     received.sort();
     expected.sort();
     EXPECT_EQ(received, expected);
-    Quit(player);
+    if (first)
+        Quit(player);
+    else
+        QuitTraced(player);
 }
 
 INSTANTIATE_TEST_SUITE_P(Launches, ProgramCrowd,
@@ -552,7 +632,6 @@ TEST_F(Program, SettingsAreWrittenOnlyIntoARealConfigurationFolder) {
     const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
     QTemporaryDir home;
     QTemporaryDir work;
-    const bool rootConfigBefore = QFileInfo::exists(QStringLiteral("/.config/Vireo"));
     const struct {
         const char *name;
         std::function<void(QProcessEnvironment &)> edit;
@@ -572,32 +651,80 @@ TEST_F(Program, SettingsAreWrittenOnlyIntoARealConfigurationFolder) {
          home.filePath(QStringLiteral(".config/Vireo/VireoEnv.ini"))},
     };
     workingDirectory = work.path();
+    QTemporaryDir traces;
     for (const auto &c : cases) {
-        auto p = Start(program, {clip}, c.edit);
+        // Every file the player and its libraries make or open for writing,
+        // anywhere, as the system saw it.
+        const QString trace = traces.filePath(QString::fromUtf8(c.name).replace(' ', '-'));
+        auto p = Start(QStringLiteral("strace"),
+                       // Programs it starts (a bus daemon) are not followed.
+                       Traced({QStringLiteral("-f"), QStringLiteral("-b"),
+                               QStringLiteral("execve"), QStringLiteral("-o"), trace,
+                               QStringLiteral("-e"), QStringLiteral("status=successful"),
+                               QStringLiteral("-e"),
+                               QStringLiteral("trace=open,openat,creat,mkdir,mkdirat,rename,"
+                                              "renameat,renameat2,link,linkat,symlink,"
+                                              "symlinkat")},
+                              {clip}),
+                       c.edit);
         EXPECT_TRUE(WaitLog(p.get(), Playing(clip))) << c.name;
-        Quit(p.get());
+        QuitTraced(p.get());
         if (!c.settings.isEmpty())
             EXPECT_TRUE(QFileInfo(c.settings).isFile()) << c.name;
         EXPECT_TRUE(QDir(work.path()).isEmpty()) << c.name;
-        if (!rootConfigBefore)
-            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.config/Vireo"))) << c.name;
+        const QString settingsFolder =
+            c.settings.isEmpty() ? QString() : QFileInfo(c.settings).path();
+        EXPECT_EQ(WritesOutside(trace, {settingsFolder, runtime.path()}), QStringList()) << c.name;
     }
 }
 
-TEST_F(Program, ASessionBusThatNeverAnswersDoesNotHoldTheWindow) {
-    QTemporaryDir bus;
-    const QString address = bus.filePath(QStringLiteral("bus"));
-    const int fd = apptest::SilentListener(address);
-    ASSERT_GE(fd, 0);
+struct BusCase {
+    const char *name;
+    apptest::HalfAnsweringBus::TListen listen;
+    apptest::HalfAnsweringBus::TAnswers answers;
+    int authenticationDelayMs;
+    bool afterADeadEntry;
+};
+class ProgramSilentBus : public Program, public testing::WithParamInterface<BusCase> {};
+
+// The bus library waits 25 s for each unanswered step of a bus: the window
+// comes well before one such wait, and SIGTERM still ends the player the
+// orderly way (code 0) rather than by its watchdog, within the same bound.
+TEST_P(ProgramSilentBus, HoldsNeitherTheWindowNorTheQuit) {
+    apptest::HalfAnsweringBus bus(GetParam().listen, GetParam().answers,
+                                  GetParam().authenticationDelayMs);
+    ASSERT_FALSE(bus.address().isEmpty());
+    const QByteArray address =
+        GetParam().afterADeadEntry ? apptest::DeadBusAddress() + ';' + bus.address()
+                                   : bus.address();
     const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
+    QElapsedTimer clock;
+    clock.start();
     auto p = Start(program, {clip}, [&](QProcessEnvironment &env) {
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                   QStringLiteral("unix:path=") + address);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
     });
+    // The file is handed to the engine once the window shows.
     EXPECT_TRUE(WaitLog(p.get(), Playing(clip))) << logs[p.get()].right(2000).constData();
+    EXPECT_LT(clock.elapsed(), 12000);
+    EXPECT_GE(bus.connections(), 1);
+    clock.restart();
     Quit(p.get());
-    close(fd);
+    EXPECT_LT(clock.elapsed(), 5000);
 }
+
+using TListen = apptest::HalfAnsweringBus::TListen;
+using TAnswers = apptest::HalfAnsweringBus::TAnswers;
+INSTANTIATE_TEST_SUITE_P(
+    Buses, ProgramSilentBus,
+    testing::Values(BusCase{"NeverAnswers", TListen::UnixPath, TAnswers::Nothing, 0, false},
+                    BusCase{"NeverAnswersHello", TListen::UnixPath, TAnswers::Authentication, 0,
+                            false},
+                    BusCase{"AuthenticatesLateThenNeverAnswers", TListen::Abstract,
+                            TAnswers::Authentication, 1800, false},
+                    BusCase{"SilentOverTcp", TListen::Tcp, TAnswers::Nothing, 0, false},
+                    BusCase{"SilentAfterADeadEntry", TListen::Tcp, TAnswers::Authentication, 0,
+                            true}),
+    [](const testing::TestParamInfo<BusCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Program, InstallsIntoAPrefixAndTheInstalledProgramPlays) {
     QTemporaryDir prefix;
@@ -682,5 +809,79 @@ INSTANTIATE_TEST_SUITE_P(
                     OddNameCase{"FolderOnTheCommandLine", MakeFolder, false},
                     OddNameCase{"FolderHandedOver", MakeFolder, true}),
     [](const testing::TestParamInfo<OddNameCase> &info) { return std::string(info.param.name); });
+
+// ---- a name that changes under the player ------------------------------------
+
+// A name that turns from a regular file into a pipe and back while it is
+// handed over again and again: whatever the name is when the player opens
+// it, nothing waits on the pipe, the next good file starts and SIGTERM ends
+// the player the orderly way.
+TEST_F(Program, ANameSwappedBetweenAFileAndAPipeHoldsNothingUp) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("swapped.mkv"));
+    const QByteArray nameBytes = QFile::encodeName(name);
+    const QByteArray fileBytes = QFile::encodeName(dir.filePath(QStringLiteral("file.tmp")));
+    const QByteArray pipeBytes = QFile::encodeName(dir.filePath(QStringLiteral("pipe.tmp")));
+    // Linked from beside the name: a rename never crosses file systems.
+    const QString clip = dir.filePath(QStringLiteral("clip.mkv"));
+    ASSERT_TRUE(QFile::copy(Q(apptest::SolidClip("program-swap.mkv", 0xff0000ff, 6)), clip));
+    auto p = Start(program, {});
+    ASSERT_TRUE(WaitLog(p.get(), QStringLiteral("Entering main loop")));
+    std::atomic<bool> swapping{true};
+    std::atomic<int> swaps{0};
+    // Each turn renames a fresh file or pipe over the name: the name never
+    // names nothing.
+    std::thread swapper([&] {
+        while (swapping) {
+            const bool pipe = swaps % 2 == 1;
+            const bool made = pipe ? mkfifo(pipeBytes.constData(), 0600) == 0
+                                   : link(QFile::encodeName(clip).constData(),
+                                          fileBytes.constData()) == 0;
+            if (made && rename((pipe ? pipeBytes : fileBytes).constData(), nameBytes.constData()) == 0)
+                ++swaps;
+        }
+    });
+    for (int i = 0; i < 60; ++i)
+        if (!HandOver({name}))
+            break;
+    swapping = false;
+    swapper.join();
+    EXPECT_GE(swaps, 60);
+    EXPECT_EQ(HandedOver(p.get()).count(name), 60);
+    const QString good = Q(apptest::SolidClip("program-after-swap.mkv", 0xff00ff00, 6));
+    EXPECT_TRUE(HandOver({good}));
+    EXPECT_TRUE(WaitLog(p.get(), Playing(good))) << logs[p.get()].right(2000).constData();
+    EXPECT_TRUE(WaitFor([&] { return Opened(p.get(), good); }));
+    QElapsedTimer clock;
+    clock.start();
+    Quit(p.get());
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// A quit signal ends the player within 5 s even when its user-interface
+// thread never comes back to run the orderly quit (stopped here as a
+// debugger stops one thread), and the settings are then left as they were.
+TEST_F(Program, AQuitSignalEndsAPlayerWhoseWindowThreadIsStuck) {
+    const QString clip = Q(apptest::SolidClip("program-stuck.mkv", 0xffff00ff, 6));
+    auto p = Start(program, {clip});
+    ASSERT_TRUE(WaitLog(p.get(), Playing(clip))) << logs[p.get()].right(2000).constData();
+    const QString settings = Settings();
+    const auto pid = static_cast<pid_t>(p->processId());
+    // The user-interface thread is the process's first: only it stops.
+    ASSERT_EQ(ptrace(PTRACE_SEIZE, pid, nullptr, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr), 0) << strerror(errno);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, __WALL), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    QElapsedTimer clock;
+    clock.start();
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitExit(p.get()));
+    // The watchdog's bound, with a margin for a busy machine.
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 128 + SIGTERM);
+    EXPECT_EQ(Settings(), settings);
+}
 
 } // namespace

@@ -2,6 +2,7 @@
 // service of the test's own, and the start-up check of the session bus.
 #include "AppTestSupport.h"
 #include "FakeScreenSaver.h"
+#include "HalfAnsweringBus.h"
 #include "ScreenSaver.h"
 #include "SessionBus.h"
 
@@ -136,29 +137,63 @@ TEST(ScreenSaver, BusThatAppearsLaterIsUsed) {
     EXPECT_EQ(saver.activeCookies(), std::set<uint32_t>{cookie});
 }
 
-TEST(SessionBus, OnlyABusThatTakesTheConnectionAndNeverAnswersCountsAsSilent) {
+TEST(SessionBus, ALiveBusAndAddressesThatFailAtOnceAnswer) {
     apptest::FakeScreenSaver bus;
     ASSERT_TRUE(bus.start(false));
-    EXPECT_TRUE(platform::SessionBusAnswers(10000)) << qPrintable(bus.address());
-
-    QTemporaryDir dir;
-    const QString silentPath = dir.filePath(QStringLiteral("silent"));
-    const int silent = apptest::SilentListener(silentPath);
-    ASSERT_GE(silent, 0);
-    {
-        BusAddress quiet("unix:path=" + QFile::encodeName(silentPath) + ",guid=0");
-        EXPECT_FALSE(platform::SessionBusAnswers(500));
-        platform::LeaveASilentSessionBus(500);
-        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("unix:path=/dev/null"));
-    }
+    const QByteArray live = bus.address().toUtf8();
+    EXPECT_TRUE(platform::SessionBusAnswers(10000)) << live.constData();
+    // The bus library passes over an entry that refuses, as this check does.
+    EXPECT_TRUE(platform::BusAnswers(apptest::DeadBusAddress() + ';' + live, 10000));
     // Refused, missing or other addresses fail at once for everyone: no wait.
     const std::optional<QByteArray> others[] = {
-        QByteArray("unix:path=/dev/null"),
-        "unix:path=" + QFile::encodeName(dir.filePath(QStringLiteral("none"))),
+        QByteArray("unix:path=/dev/null"), apptest::DeadBusAddress(),
         QByteArray("tcp:host=127.0.0.1,port=1"), std::nullopt};
     for (const auto &other : others) {
         BusAddress elsewhere(other);
         EXPECT_TRUE(platform::SessionBusAnswers(500)) << other.value_or("unset").constData();
     }
-    close(silent);
 }
+
+struct SilentBusCase {
+    const char *name;
+    apptest::HalfAnsweringBus::TListen listen;
+    apptest::HalfAnsweringBus::TAnswers answers;
+    int authenticationDelayMs;
+    bool afterADeadEntry;
+};
+class SilentSessionBus : public testing::TestWithParam<SilentBusCase> {};
+
+// Whatever part of the conversation the bus leaves unanswered, within the
+// time-out it counts as silent and is left; the screen saver is not waited on.
+TEST_P(SilentSessionBus, CountsAsSilentAndIsLeft) {
+    apptest::HalfAnsweringBus bus(GetParam().listen, GetParam().answers,
+                                  GetParam().authenticationDelayMs);
+    ASSERT_FALSE(bus.address().isEmpty());
+    const QByteArray address =
+        GetParam().afterADeadEntry ? apptest::DeadBusAddress() + ';' + bus.address()
+                                   : bus.address();
+    BusAddress quiet(address);
+    EXPECT_FALSE(platform::SessionBusAnswers(2000));
+    EXPECT_GE(bus.connections(), 1);
+    EXPECT_EQ(Inhibit(), 0u);
+    platform::ScreenSaverUnInhibit(1);
+    platform::LeaveASilentSessionBus(2000);
+    EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("unix:path=/dev/null"));
+}
+
+using TListen = apptest::HalfAnsweringBus::TListen;
+using TAnswers = apptest::HalfAnsweringBus::TAnswers;
+INSTANTIATE_TEST_SUITE_P(
+    Buses, SilentSessionBus,
+    testing::Values(
+        SilentBusCase{"NothingOnAPath", TListen::UnixPath, TAnswers::Nothing, 0, false},
+        SilentBusCase{"NothingOnAnAbstractName", TListen::Abstract, TAnswers::Nothing, 0, false},
+        SilentBusCase{"NothingOverTcp", TListen::Tcp, TAnswers::Nothing, 0, false},
+        SilentBusCase{"NothingAfterADeadEntry", TListen::UnixPath, TAnswers::Nothing, 0, true},
+        SilentBusCase{"NoHelloOnAPath", TListen::UnixPath, TAnswers::Authentication, 0, false},
+        SilentBusCase{"NoHelloOverTcp", TListen::Tcp, TAnswers::Authentication, 0, false},
+        SilentBusCase{"NoHelloAfterASlowAuthentication", TListen::Abstract,
+                      TAnswers::Authentication, 1800, false},
+        SilentBusCase{"NoHelloAfterADeadEntry", TListen::Tcp, TAnswers::Authentication, 0,
+                      true}),
+    [](const testing::TestParamInfo<SilentBusCase> &info) { return std::string(info.param.name); });

@@ -9,6 +9,7 @@
 #include "TestImage.h"
 #include "TestMedia.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,6 +203,29 @@ TEST_P(BadCorpus, PlaybackEndsCleanlyAndTheEngineStaysUsable) {
     EXPECT_TRUE(e.wait([&] { return e.eos > eos; }));
 }
 
+// What a readable case gives: a picture or a description, or neither.
+struct Readable {
+    const char *label;
+    bool snapshot;    // a picture is taken from its first second
+    int video, audio; // streams described; -1 when its description fails
+    int subtitles;
+};
+const Readable kReadable[] = {
+    // The first third of a film: its first second is whole, and its headers
+    // name both streams.
+    {"truncated_container", true, 1, 1, 0},
+    // A subtitle file on its own has no picture, and describes as one
+    // subtitle stream.
+    {"huge_subtitle", false, 0, 0, 1},
+};
+
+const Readable *readable_case(const Case &c) {
+    for (const Readable &r : kReadable)
+        if (std::string(r.label) == c.label)
+            return &r;
+    return nullptr;
+}
+
 TEST_P(BadCorpus, SnapshotFailsWithinItsBound) {
     const std::string target = files.file("shot.jpg");
     PQVNImage req = qvn_image_init();
@@ -214,11 +238,21 @@ TEST_P(BadCorpus, SnapshotFailsWithinItsBound) {
     req->nParDenom = 1;
     const int32_t r = returns_within<int32_t>(kSnapshotBound + kHangMargin, "qvn_image_snapshot",
                                               [&] { return qvn_image_snapshot(req, kSnapshotPosition); });
-    if (!GetParam().readable) {
+    qvn_image_close(req);
+    const Readable *readable = readable_case(GetParam());
+    ASSERT_EQ(readable != nullptr, GetParam().readable);
+    if (!readable || !readable->snapshot) {
         EXPECT_EQ(r, 0);
         EXPECT_FALSE(fs::exists(target));
+        return;
     }
-    qvn_image_close(req);
+    EXPECT_EQ(r, 1);
+    // A JPEG of the asked size.
+    GdkPixbuf *picture = gdk_pixbuf_new_from_file(target.c_str(), nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(picture), 320);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture), 240);
+    g_object_unref(picture);
 }
 
 TEST_P(BadCorpus, MediaInformationFailsWithinItsTimeOut) {
@@ -227,11 +261,18 @@ TEST_P(BadCorpus, MediaInformationFailsWithinItsTimeOut) {
     const int32_t r = returns_within<int32_t>(
         std::chrono::seconds(kInfoTimeoutS) + kHangMargin, "qvn_mediainfo_get_info",
         [&] { return qvn_mediainfo_get_info(info, uri.c_str(), kInfoTimeoutS); });
+    const TQVNMediaInfo found = *info;
     qvn_mediainfo_close(info);
+    const Readable *readable = readable_case(GetParam());
+    if (readable && readable->video >= 0) {
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(found.nVideo, readable->video);
+        EXPECT_EQ(found.nAudio, readable->audio);
+        EXPECT_EQ(found.nSubtitle, readable->subtitles);
+        return;
+    }
     const int32_t failures[] = {QVN_MI_URI_INVALID, QVN_MI_ERROR,           QVN_MI_TIMEOUT,
                                 QVN_MI_BUSY,        QVN_MI_MISSING_PLUGINS, QVN_MI_OTHER};
-    if (GetParam().readable && r == 0)
-        return;
     EXPECT_NE(std::find(std::begin(failures), std::end(failures), r), std::end(failures))
         << "result " << r;
 }
@@ -275,20 +316,47 @@ TEST(GiantPicture, IsRefusedWithAnErrorWithinBoundedMemoryAndTheEngineStaysUsabl
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadCorpus, testing::ValuesIn(kCases), case_name);
 
-// The bound leaves room for every real video: the widest 8K pictures play.
-TEST(GiantPicture, AnEightKPicturePlaysToItsEnd) {
+// The bound leaves room for every real video (the widest 8K pictures) and for
+// a picture at both bounds at once; a long, thin picture under the area
+// bound is still refused by its side.
+struct PictureCase {
+    const char *name;
+    int width, height;
+    bool plays;
+};
+class PictureBound : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureBound, PlaysToItsEndOrIsRefused) {
+    const PictureCase c = GetParam();
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    // Two pictures of a solid colour: each is a few kilobytes in the file.
     const std::string clip = testmedia::make(
-        "8k-mjpeg.mkv",
-        "videotestsrc num-buffers=5 ! video/x-raw,width=8192,height=4320,framerate=10/1 "
-        "! jpegenc ! jpegparse ! matroskamux ! filesink location={out}");
+        "bound-" + size + "-mjpeg.mkv",
+        "videotestsrc num-buffers=2 pattern=solid-color ! video/x-raw,width=" +
+            std::to_string(c.width) + ",height=" + std::to_string(c.height) +
+            ",framerate=10/1 ! jpegenc ! jpegparse ! matroskamux ! filesink location={out}");
     Engine e;
-    // Each 8K picture is converted and uploaded by software GL here: on a busy
-    // machine the first one alone can take most of a minute.
+    // Each large picture is converted and uploaded by software GL here: on a
+    // busy machine the first one alone can take most of a minute.
     qvn_set_uri(e.h, testmedia::uri(clip).c_str());
     qvn_play(e.h);
-    ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING, std::chrono::seconds(180)));
     EXPECT_TRUE(e.wait([&] { return e.eos > 0 || e.errors > 0; }, std::chrono::seconds(180)));
     std::lock_guard lock(e.m);
-    EXPECT_EQ(e.errors, 0) << (e.error_texts.empty() ? "" : e.error_texts.front());
-    EXPECT_EQ(e.eos, 1);
+    if (c.plays) {
+        EXPECT_EQ(e.errors, 0) << (e.error_texts.empty() ? "" : e.error_texts.front());
+        EXPECT_EQ(e.eos, 1);
+    } else {
+        EXPECT_EQ(e.eos, 0);
+        ASSERT_FALSE(e.error_texts.empty());
+        EXPECT_NE(e.error_texts.front().find("too large"), std::string::npos)
+            << e.error_texts.front();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PictureBound,
+    testing::Values(PictureCase{"EightK", 8192, 4320, true},
+                    PictureCase{"AtBothBounds", 16384, 4096, true},
+                    PictureCase{"OneWiderThanTheSideBound", 16385, 1000, false},
+                    PictureCase{"OneTallerThanTheSideBound", 1000, 16385, false}),
+    [](const testing::TestParamInfo<PictureCase> &info) { return std::string(info.param.name); });

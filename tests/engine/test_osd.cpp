@@ -5,6 +5,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <sstream>
 
@@ -180,20 +181,46 @@ TEST(Osd, SingleSettersWriteTheirProperties) {
     g_free(text);
 }
 
-TEST(Osd, NoHandleDoesNothing) {
-    init_osd(nullptr, kPlayerStyle);
-    qvn_set_osd_font(nullptr, "Sans 10");
-    qvn_set_osd_color(nullptr, 0);
-    qvn_set_osd_alignment(nullptr, 0, 0);
-    qvn_set_osd_outline(nullptr, 0, 0);
-    qvn_set_osd_shadow(nullptr, 0);
-    qvn_set_osd(nullptr, "x");
+// Counts the warnings and criticals logged while alive: a call that reached
+// for an element that is not there says so on the log.
+class LoggedComplaints {
+public:
+    LoggedComplaints() { previous_ = g_log_set_default_handler(count, &count_); }
+    ~LoggedComplaints() { g_log_set_default_handler(previous_, nullptr); }
+    int count() const { return count_; }
 
-    // A handle whose loop has ended has no player (and no overlay) any more.
+private:
+    static void count(const gchar *, GLogLevelFlags level, const gchar *, gpointer data) {
+        if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR))
+            ++*static_cast<std::atomic<int> *>(data);
+    }
+    GLogFunc previous_;
+    std::atomic<int> count_{0};
+};
+
+void set_every_osd_property(PQVNHandle h) {
+    init_osd(h, kPlayerStyle);
+    qvn_set_osd_font(h, "Sans 10");
+    qvn_set_osd_color(h, 0);
+    qvn_set_osd_alignment(h, 0, 0);
+    qvn_set_osd_outline(h, 0, 0);
+    qvn_set_osd_shadow(h, 0);
+    qvn_set_osd(h, "x");
+}
+
+TEST(Osd, NoHandleDoesNothing) {
+    LoggedComplaints complaints;
+    set_every_osd_property(nullptr);
+
+    // A handle whose loop has ended has no player (and no overlay) any more:
+    // nothing is asked of either, and nothing new is made.
     Engine e;
     e.stop_loop();
-    init_osd(e.h, kPlayerStyle);
-    qvn_set_osd(e.h, "x");
+    ASSERT_EQ(e.h->pTextSink, nullptr);
+    set_every_osd_property(e.h);
+    EXPECT_EQ(e.h->pTextSink, nullptr);
+    EXPECT_EQ(e.h->pPipeline, nullptr);
+    EXPECT_EQ(complaints.count(), 0);
 }
 
 // ---- text on the picture ------------------------------------------------------------

@@ -7,8 +7,11 @@
 
 #include <atomic>
 
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -373,10 +376,44 @@ INSTANTIATE_TEST_SUITE_P(
         return s;
     });
 
-// A file that never gives anything (here a pipe nobody writes to, as a file on
-// a disk that stopped answering would) ends its start with an error after a
-// while, instead of leaving the player waiting for ever without a word. The
-// same error ends a start whose own error the framework swallowed.
+// A start that gets nowhere for a few seconds and then goes on, as on a
+// machine so busy that the player gets no processor time (here the whole
+// process is stopped for 4 s right after the play, by a child that then lets
+// it go on), is no failed start: it plays to its end without an error.
+TEST(Playback, AStartHeldUpForSecondsStillPlays) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe calls here: the parent has threads.
+        char byte;
+        if (read(go[0], &byte, 1) == 1) {
+            const timespec held{4, 0};
+            nanosleep(&held, nullptr);
+        }
+        kill(parent, SIGCONT);
+        _exit(0);
+    }
+    close(go[0]);
+    Engine e;
+    qvn_set_uri(e.h, testmedia::uri(testmedia::video_clip()).c_str());
+    qvn_play(e.h);
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    raise(SIGSTOP);
+    close(go[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(e.wait([&] { return e.eos > 0 || e.errors > 0; }, std::chrono::seconds(90)));
+    std::lock_guard lock(e.m);
+    EXPECT_EQ(e.errors, 0) << (e.error_texts.empty() ? "" : e.error_texts.front());
+    EXPECT_EQ(e.eos, 1);
+}
+
+// A pipe in place of a file, even one held open for writing so that opening
+// it would return and every read wait, ends its start with an error instead
+// of leaving the player waiting for ever without a word.
 TEST(Playback, AFileThatNeverStartsEndsWithAnError) {
     testimage::TempDir dir;
     const std::string path = dir.file("stalled.mkv");

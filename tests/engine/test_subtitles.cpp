@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ostream>
 #include <cstring>
@@ -361,7 +363,16 @@ TEST(Subtitles, AnEmptyNameLeavesNoSubtitleSource) {
         g_free(value);
         return text;
     };
-    EXPECT_EQ(suburi(), subtitle);
+    // The player is handed the file itself, held open, rather than its name.
+    const auto fileOf = [](const std::string &uri) {
+        struct stat info {};
+        gchar *path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+        const bool found = path && stat(path, &info) == 0;
+        g_free(path);
+        return found ? std::pair{info.st_dev, info.st_ino} : std::pair<dev_t, ino_t>{};
+    };
+    EXPECT_NE(fileOf(subtitle), (std::pair<dev_t, ino_t>{}));
+    EXPECT_EQ(fileOf(suburi()), fileOf(subtitle));
     qvn_set_subtitle_uri(e.h, "");
     EXPECT_EQ(suburi(), "(none)");
     for (int i = 0; i < 3; ++i) {

@@ -124,6 +124,35 @@ QString InstallBuildInto(const QString &prefix) {
     return QString();
 }
 
+bool RanAsAnOrdinaryUser(std::string &failure) {
+    failure.clear();
+    if (geteuid() != 0)
+        return false;
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(test->test_suite_name()) + QLatin1Char('.') +
+                         QString::fromUtf8(test->name());
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("setpriv"),
+              {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+               QStringLiteral("--clear-groups"), QStringLiteral("--"),
+               QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+               QStringLiteral("--gtest_filter=") + name});
+    const bool finished = run.waitForFinished(120000);
+    const QByteArray output = run.readAll();
+    // A run that skipped or found no test did not check anything.
+    if (!finished || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0 ||
+        !output.contains("[  PASSED  ] 1 test"))
+        failure = "as nobody: " + output.toStdString();
+    return true;
+}
+
 QMessageBox *ShownAlert() {
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->objectName() == QLatin1String("TimedAlert") && window->isVisible())

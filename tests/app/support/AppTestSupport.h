@@ -44,6 +44,13 @@ int SilentListener(const QString &path);
 // installer's error output, or an empty text once it succeeded.
 QString InstallBuildInto(const QString &prefix);
 
+// For a test that checks what binds an ordinary user only: run as root, the
+// test runs itself again in a fresh process as the user "nobody" (on the
+// offscreen platform, which needs no display), and the result is that run's.
+// True when it did so (the caller then returns); `failure` receives that
+// run's output when it did not pass.
+bool RanAsAnOrdinaryUser(std::string &failure);
+
 // Processes events until pred() holds; false after the time-out.
 bool WaitFor(const std::function<bool()> &pred,
              std::chrono::milliseconds timeout = std::chrono::seconds(30));
