@@ -69,15 +69,23 @@ TEST(WindowStarts, OneHandleStopAndPlayAgain) {
     }
 }
 
+// A clip playing into a window the caller owns.
+class WindowPlayback : public testing::Test {
+protected:
+    void SetUp() override {
+        XInitThreads();
+        w = std::make_unique<XWindow>(640, 360);
+        ASSERT_NE(w->display, nullptr);
+        start_and_expect_frames(e, *w, testmedia::uri(clip()), 0);
+    }
+    std::unique_ptr<XWindow> w;
+    Engine e;
+};
+
 // Into a window the caller owns, as the player plays, the pictures reach the
 // sink in the byte order it draws: any other order it reorders with a drawing
 // pass of its own, into a texture and a depth buffer more.
-TEST(WindowStarts, PicturesReachTheSinkInTheOrderItDraws) {
-    XInitThreads();
-    XWindow w(640, 360);
-    ASSERT_NE(w.display, nullptr);
-    Engine e;
-    start_and_expect_frames(e, w, testmedia::uri(clip()), 0);
+TEST_F(WindowPlayback, PicturesReachTheSinkInTheOrderItDraws) {
     GstPad *src = gst_element_get_static_pad(GST_ELEMENT(e.h->pVideoConv), "src");
     ASSERT_NE(src, nullptr);
     GstCaps *caps = gst_pad_get_current_caps(src);
@@ -109,16 +117,9 @@ GstBufferPool *conversion_pool(PQVNHandle h, guint &made_up_front) {
 }
 
 int child_width(const XWindow &w) {
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    int width = 0;
-    if (XQueryTree(w.display, w.window, &root, &parent, &kids, &n) && kids) {
-        XWindowAttributes a;
-        if (n > 0 && XGetWindowAttributes(w.display, kids[0], &a))
-            width = a.width;
-        XFree(kids);
-    }
-    return width;
+    XWindowAttributes a;
+    const Window child = w.only_child();
+    return child && XGetWindowAttributes(w.display, child, &a) ? a.width : 0;
 }
 
 } // namespace
@@ -128,12 +129,7 @@ int child_width(const XWindow &w) {
 // the clock starts. The playback keeps three in use (the one shown, the one
 // drawn next, the one being converted): all are made before the first
 // picture, and a window that changes size keeps them.
-TEST(WindowStarts, TheSinkPicturesAreMadeUpFrontAndKeptWhenTheWindowChangesSize) {
-    XInitThreads();
-    XWindow w(640, 360);
-    ASSERT_NE(w.display, nullptr);
-    Engine e;
-    start_and_expect_frames(e, w, testmedia::uri(clip()), 0);
+TEST_F(WindowPlayback, TheSinkPicturesAreMadeUpFrontAndKeptWhenTheWindowChangesSize) {
     guint made = 0;
     GstBufferPool *pool = conversion_pool(e.h, made);
     ASSERT_NE(pool, nullptr);
@@ -144,11 +140,11 @@ TEST(WindowStarts, TheSinkPicturesAreMadeUpFrontAndKeptWhenTheWindowChangesSize)
     ASSERT_NE(sink, nullptr);
     const gulong probe =
         gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, count_picture, &pictures, nullptr);
-    XResizeWindow(w.display, w.window, 800, 450);
-    XSync(w.display, False);
+    XResizeWindow(w->display, w->window, 800, 450);
+    XSync(w->display, False);
     // The sink fits its window to the new size as it draws; then a second of
     // pictures more.
-    ASSERT_TRUE(e.wait([&] { return child_width(w) == 800; })) << "the sink's window kept its size";
+    ASSERT_TRUE(e.wait([&] { return child_width(*w) == 800; })) << "the sink's window kept its size";
     const int at_resize = pictures.load();
     ASSERT_TRUE(e.wait([&] { return pictures.load() >= at_resize + 30 || e.errors > 0; }));
     EXPECT_EQ(e.errors, 0);
