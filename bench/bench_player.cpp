@@ -174,15 +174,18 @@ std::optional<double> mpv_property(const std::string &name) {
     return std::nullopt;
 }
 
-// Frames dropped according to a GStreamer program's QoS log: each sink's last
-// "dropped" count plus the decoder's QoS drops; none without any QoS line.
-std::optional<double> gst_dropped(const std::string &log) {
+// Frames dropped according to a GStreamer program's QoS log, read up to
+// `until` bytes (the end of the measured span; what comes after is the
+// program being stopped): each sink's last "dropped" count plus the decoder's
+// QoS drops; none without any QoS line.
+std::optional<double> gst_dropped(const std::string &log, std::uintmax_t until) {
     std::ifstream in(log);
     static const std::regex sink_line(R"re(:<([^>]+)> qos: rendered [0-9]+, dropped ([0-9]+))re");
     std::map<std::string, long> per_sink;
     long decoder = 0;
     bool seen = false;
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; in.tellg() >= 0 && static_cast<std::uintmax_t>(in.tellg()) < until &&
+                           std::getline(in, line);) {
         if (line.find("GST_QOS") == std::string::npos &&
             line.find("due to QoS") == std::string::npos)
             continue;
@@ -303,6 +306,7 @@ Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, cons
         Run run = start(d, p, cost_command(p, clip), two_cores, true, two_cores ? "cost2" : "cost");
         const pid_t pid = run.child.pid;
         std::optional<double> cpu, rss, dropped, own;
+        std::uintmax_t log_end = 0;
         if (first_picture(d, p, run)) {
             auto own_now = [&] {
                 return bench::thread_cpu(pid, pid).value_or(0) +
@@ -314,6 +318,8 @@ Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, cons
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const auto c1 = bench::process_cpu(pid);
             const double o1 = own_now(), w1 = bench::wall_now();
+            std::error_code size_error;
+            log_end = fs::file_size(run.child.log, size_error);
             if (bench::alive(pid) && c0 && c1) {
                 cpu = *c1 - *c0;
                 rss = bench::peak_rss_mib(pid);
@@ -331,7 +337,7 @@ Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, cons
         }
         bench::stop(run.child);
         if (cpu && p.kind != Kind::mpv)
-            dropped = gst_dropped(run.child.log);
+            dropped = gst_dropped(run.child.log, log_end);
         for (auto [figure, value] : {std::pair{&c.cpu, cpu}, std::pair{&c.rss, rss},
                                      std::pair{&c.dropped, dropped}, std::pair{&c.own, own}})
             if (value)
