@@ -231,12 +231,15 @@ namespace {
 
 // Solid steps of `step_frames` frames each, blue and red in turn (red first
 // with `red_first`), with a sine as long.
-std::string colour_clip(const std::string &name, int steps, int step_frames, bool red_first) {
-    // One source per step, joined end to end; a key frame every second, so
+std::string colour_clip(const std::string &name, int steps, int step_frames, bool red_first,
+                        int key_interval = 30) {
+    // One source per step, joined end to end. With a key frame every second
     // a step's first frame is a key frame and a seek to a key frame near the
-    // target never lands in the neighbouring step. No B-frames: across the
-    // joins the encoder would stamp them out of order, and the file's
-    // pictures would no longer match its times.
+    // target never lands in the neighbouring step; with key frames further
+    // apart only an accurate seek does (the encoder must not add key frames
+    // at the changes of colour). No B-frames: across the joins the
+    // encoder would stamp them out of order, and the file's pictures would no
+    // longer match its times.
     std::string sources;
     for (int i = 0; i < steps; ++i)
         sources += "videotestsrc num-buffers=" + std::to_string(step_frames) +
@@ -246,16 +249,18 @@ std::string colour_clip(const std::string &name, int steps, int step_frames, boo
     return testmedia::make(name,
                            "matroskamux name=m ! filesink location={out} "
                            "concat name=c ! videoconvert ! video/x-raw,format=I420 "
-                           "! x264enc speed-preset=veryfast bframes=0 key-int-max=30 bitrate=4000 "
-                           "! h264parse ! queue ! m. " +
+                           "! x264enc speed-preset=veryfast bframes=0 key-int-max=" +
+                               std::to_string(key_interval) +
+                               " option-string=scenecut=0 bitrate=4000 ! h264parse ! queue ! m. " +
                                sources + sine_vorbis(steps * step_frames / 30));
 }
 
 } // namespace
 
-std::string clip_colour_steps(int steps) {
-    return colour_clip("bench-colour-steps-" + std::to_string(steps) + ".mkv", steps,
-                       kColourStepSeconds * 30, false);
+std::string clip_colour_steps(int steps, int key_interval) {
+    return colour_clip("bench-colour-steps-" + std::to_string(steps) +
+                           (key_interval == 30 ? "" : "-k" + std::to_string(key_interval)) + ".mkv",
+                       steps, kColourStepSeconds * 30, false, key_interval);
 }
 
 std::string clip_solid(bool red, int seconds) {

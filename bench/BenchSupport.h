@@ -90,9 +90,10 @@ std::string clip_1080p(int seconds, int key_interval);
 // The same moving bars with a key frame every second, and a Vorbis sine.
 std::string clip_1080p_av(int seconds);
 // 1080p30 H.264 + Vorbis in `steps` steps of kColourStepSeconds each, blue
-// and red in turn (blue first): a seek by one step always changes the colour.
+// and red in turn (blue first), a key frame every `key_interval` frames: an
+// accurate seek by one step always changes the colour.
 constexpr int kColourStepSeconds = 5;
-std::string clip_colour_steps(int steps);
+std::string clip_colour_steps(int steps, int key_interval = 30);
 // One colour of those (red, or blue), 1080p30 H.264 + Vorbis.
 std::string clip_solid(bool red, int seconds);
 

@@ -7,11 +7,14 @@
 //      window (the window's middle band turns from black to colour);
 //   3. playback cost: CPU time and peak resident memory of the process over
 //      10 s of playback from the first frame, on all cores and pinned to two,
+//      mpv's window the size of the player's view,
 //      with the frames dropped (GStreamer's QoS log for the two GStreamer
 //      players, mpv's own counters) and the player's own work (its user-
 //      interface thread and its refresh thread);
 //   4. seek key to picture: the Right/Left key sent to the window while a clip
-//      of coloured steps plays, to the picture of the next step;
+//      of coloured steps plays, to the picture of the next step, with a key
+//      frame every 30 and every 250 frames, the first seek of a run apart
+//      from the later ones, against mpv's precise seeks;
 //   5. memory from file to file: resident memory after 10, 50 and 100 short
 //      1080p clips opened one after another in one running program.
 //   bench_player [--rounds N] [--player PATH] [--seeks N] [--file-rounds N] [--only FIGURE]
@@ -171,15 +174,18 @@ std::optional<double> mpv_property(const std::string &name) {
     return std::nullopt;
 }
 
-// Frames dropped according to a GStreamer program's QoS log: each sink's last
-// "dropped" count plus the decoder's QoS drops; none without any QoS line.
-std::optional<double> gst_dropped(const std::string &log) {
+// Frames dropped according to a GStreamer program's QoS log, read up to
+// `until` bytes (the end of the measured span; what comes after is the
+// program being stopped): each sink's last "dropped" count plus the decoder's
+// QoS drops; none without any QoS line.
+std::optional<double> gst_dropped(const std::string &log, std::uintmax_t until) {
     std::ifstream in(log);
     static const std::regex sink_line(R"re(:<([^>]+)> qos: rendered [0-9]+, dropped ([0-9]+))re");
     std::map<std::string, long> per_sink;
     long decoder = 0;
     bool seen = false;
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; in.tellg() >= 0 && static_cast<std::uintmax_t>(in.tellg()) < until &&
+                           std::getline(in, line);) {
         if (line.find("GST_QOS") == std::string::npos &&
             line.find("due to QoS") == std::string::npos)
             continue;
@@ -280,13 +286,27 @@ struct Cost {
     PerProgram cpu, rss, dropped, own;
 };
 
+// The area the player's view has in its first window, where it draws the
+// picture (its own window also holds a menu and a control bar). mpv sizes its
+// window to the picture, 1920x1080 here, which is more than twice the work:
+// for the cost at equal work its window is the player's view.
+constexpr const char *kPlayerView = "763x340";
+
+std::vector<std::string> cost_command(const Program &p, const std::string &clip) {
+    std::vector<std::string> argv = command(p, clip);
+    if (p.kind == Kind::mpv)
+        argv.insert(argv.begin() + 1, std::string("--geometry=") + kPlayerView);
+    return argv;
+}
+
 Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
                   int rounds, bool two_cores) {
     Cost c;
     for_each_round(programs, 1, rounds, [&](int, const Program &p) {
-        Run run = start(d, p, clip, two_cores, true, two_cores ? "cost2" : "cost");
+        Run run = start(d, p, cost_command(p, clip), two_cores, true, two_cores ? "cost2" : "cost");
         const pid_t pid = run.child.pid;
         std::optional<double> cpu, rss, dropped, own;
+        std::uintmax_t log_end = 0;
         if (first_picture(d, p, run)) {
             auto own_now = [&] {
                 return bench::thread_cpu(pid, pid).value_or(0) +
@@ -298,6 +318,8 @@ Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, cons
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const auto c1 = bench::process_cpu(pid);
             const double o1 = own_now(), w1 = bench::wall_now();
+            std::error_code size_error;
+            log_end = fs::file_size(run.child.log, size_error);
             if (bench::alive(pid) && c0 && c1) {
                 cpu = *c1 - *c0;
                 rss = bench::peak_rss_mib(pid);
@@ -315,7 +337,7 @@ Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, cons
         }
         bench::stop(run.child);
         if (cpu && p.kind != Kind::mpv)
-            dropped = gst_dropped(run.child.log);
+            dropped = gst_dropped(run.child.log, log_end);
         for (auto [figure, value] : {std::pair{&c.cpu, cpu}, std::pair{&c.rss, rss},
                                      std::pair{&c.dropped, dropped}, std::pair{&c.own, own}})
             if (value)
@@ -329,30 +351,46 @@ Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, cons
     return c;
 }
 
-PerProgram measure_seek(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
-                        int rounds, int seeks, std::map<std::string, int> &missed) {
-    PerProgram seek;
+// Seek times per program, the first seek of each run apart from the later ones.
+struct Seeks {
+    PerProgram first, later;
+    std::map<std::string, int> missed;
+};
+
+// mpv seeks to the key frame before the target unless asked for precise
+// seeks; the player always lands on the target.
+std::vector<std::string> seek_command(const Program &p, const std::string &clip) {
+    std::vector<std::string> argv = command(p, clip);
+    if (p.kind == Kind::mpv)
+        argv.insert(argv.begin() + 1, "--hr-seek=yes");
+    return argv;
+}
+
+Seeks measure_seek(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
+                   int rounds, int seeks) {
+    Seeks seek;
     for (int r = 1; r <= rounds; ++r) {
         std::printf("  round %d:", r);
-        for (const Program &p : programs) {
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const Program &p = programs[(i + static_cast<size_t>(r)) % programs.size()];
             // gst-play-1.0 reads its keys from its terminal, not its window.
             if (p.path.empty() || p.kind == Kind::gst_play)
                 continue;
-            Run run = start(d, p, clip, false, false, "seek");
+            Run run = start(d, p, seek_command(p, clip), false, false, "seek");
             bench::SeekTimes t;
             if (const auto shown = first_picture(d, p, run))
                 t = bench::seek_to_picture(d, run.window, run.child.pid, *shown, seeks,
                                            kColourSteps);
             bench::stop(run.child);
             std::printf("  %s", p.name);
-            for (double v : t.times) {
-                seek[p.name].push_back(v);
-                std::printf(" %.3f", v);
+            for (size_t n = 0; n < t.times.size(); ++n) {
+                (n == 0 ? seek.first : seek.later)[p.name].push_back(t.times[n]);
+                std::printf(" %.3f", t.times[n]);
             }
             if (t.times.empty())
                 std::printf(" n/a");
             std::printf(" s, %d missed;", t.missed);
-            missed[p.name] += t.missed;
+            seek.missed[p.name] += t.missed;
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -531,7 +569,6 @@ int main(int argc, char **argv) {
         if (p.path.empty())
             std::printf("note: %s not found: its figures are n/a\n", p.name);
     const std::string clip = bench::clip_1080p_av(kClipSeconds);
-    const std::string steps = bench::clip_colour_steps(kColourSteps);
     const Program &player = programs[0];
     std::printf("clip %s (1080p30 H.264 + Vorbis, %d s); logs in %s\n", clip.c_str(), kClipSeconds,
                 g_work.c_str());
@@ -588,16 +625,21 @@ int main(int argc, char **argv) {
                         .c_str());
     }
 
-    std::map<std::string, int> missed;
-    PerProgram seek;
-    if (want("seek")) {
-        std::printf("== seek key to picture: Right/Left while playing %d steps of %d s\n",
-                    kColourSteps, bench::kColourStepSeconds);
-        seek = measure_seek(d, programs, steps, o.rounds, o.seeks, missed);
-        print_figure("seek key to picture", seek, programs, 3, " s");
+    // Key frames every second, and far apart as in films, where an accurate
+    // seek decodes up to a few hundred pictures before the one it shows.
+    constexpr int kKeyIntervals[] = {30, 250};
+    Seeks seek[std::size(kKeyIntervals)];
+    for (size_t k = 0; k < std::size(kKeyIntervals) && want("seek"); ++k) {
+        std::printf("== seek key to picture: Right/Left while playing %d steps of %d s, a key "
+                    "frame every %d frames; mpv with --hr-seek=yes\n",
+                    kColourSteps, bench::kColourStepSeconds, kKeyIntervals[k]);
+        seek[k] = measure_seek(d, programs, bench::clip_colour_steps(kColourSteps, kKeyIntervals[k]),
+                               o.rounds, o.seeks);
+        print_figure("first seek key to picture", seek[k].first, programs, 3, " s");
+        print_figure("later seeks key to picture", seek[k].later, programs, 3, " s");
         std::printf("seeks without their picture before the step's own end: Vireo %d, mpv %d of "
                     "%d each\n",
-                    missed["Vireo"], missed["mpv"], o.rounds * o.seeks);
+                    seek[k].missed["Vireo"], seek[k].missed["mpv"], o.rounds * o.seeks);
     }
 
     const int first_count = kFileCounts[0];
@@ -646,9 +688,17 @@ int main(int argc, char **argv) {
         row("Own work: UI + refresh threads" + where + " (% of one core)", cost[pinned].own, 2,
             "under 2 %");
     }
-    row("Seek key to picture (s); seeks missed: Vireo " + std::to_string(missed["Vireo"]) +
-            ", mpv " + std::to_string(missed["mpv"]) + " of " + std::to_string(o.rounds * o.seeks),
-        seek, 3, "");
+    for (size_t k = 0; k < std::size(kKeyIntervals); ++k) {
+        const std::string keys = ", key frame every " + std::to_string(kKeyIntervals[k]);
+        const std::string missed = "; seeks missed: Vireo " +
+                                   std::to_string(seek[k].missed["Vireo"]) + ", mpv " +
+                                   std::to_string(seek[k].missed["mpv"]) + " of " +
+                                   std::to_string(o.rounds * o.seeks);
+        row("First seek key to picture" + keys + " (s)" + missed, seek[k].first, 3,
+            "no more than mpv --hr-seek=yes");
+        row("Later seeks key to picture" + keys + " (s)", seek[k].later, 3,
+            "no more than mpv --hr-seek=yes");
+    }
     for (const int n : kFileCounts)
         row("Resident memory after " + std::to_string(n) +
                 " files opened one after another (MiB)",

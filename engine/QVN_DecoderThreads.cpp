@@ -19,10 +19,13 @@ namespace {
 // to two of them decoded with eight threads that only waited for each other.
 // Three threads decode 1080p in real time with room to spare; the count grows
 // with the picture's area (twelve for 2160p), never beyond the processors the
-// process may run on, and stays within the decoders' own bounds.
+// process may run on, and stays within the decoders' own bounds. The pictures
+// the threads hold stay within a budget: eight threads on an 8K picture (50 MB
+// each) held some 400 MB before the first picture came out.
 constexpr int kMinThreads = 2;
 constexpr int kMaxThreads = 16;
 constexpr int64_t kThreadsPer1080p = 3;
+constexpr int64_t kThreadPicturesBudget = int64_t{256} << 20;
 
 int usable_processors() {
     cpu_set_t set;
@@ -34,8 +37,11 @@ int usable_processors() {
 
 int threads_for(int width, int height) {
     const int64_t area = static_cast<int64_t>(width) * height;
+    // A decoded picture is 12 bits a pixel.
+    const int64_t within_budget = kThreadPicturesBudget / std::max<int64_t>(1, area * 3 / 2);
     const int64_t wanted =
-        std::clamp<int64_t>(area * kThreadsPer1080p / (1920 * 1080), kMinThreads, kMaxThreads);
+        std::clamp<int64_t>(std::min(area * kThreadsPer1080p / (1920 * 1080), within_budget),
+                            kMinThreads, kMaxThreads);
     return std::min(static_cast<int>(wanted), usable_processors());
 }
 

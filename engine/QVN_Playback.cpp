@@ -305,22 +305,62 @@ void steady_sink_caps(GstElement *sink) {
 
 // The sink asks everything upstream to negotiate again whenever its window
 // changes size after the first picture, so it can offer text at the new
-// size. Only the part behind the conversion to ARGB can answer that: in front
-// of it the picture is fixed at ARGB and at the decoder's size whatever the
-// window does. Passed on, the request had the decoder build a new set of
-// pictures while the old set was still held as reference pictures, a few
-// dozen megabytes more at 1080p as every playback starts, when the window
-// takes its size. The conversion still negotiates its side again.
+// size. Only the text overlay behind the conversion to ARGB needs that: in
+// front of it the picture is fixed at ARGB and at the decoder's size whatever
+// the window does. Passed on, the request would have the decoder build a new
+// set of pictures while the old set is still held as reference pictures, and
+// the conversion ask the sink for a new set of GL pictures, each made on the
+// sink's GL thread, which just after the first picture is still busy with its
+// first drawing: the pictures behind would come late and be dropped. The
+// request marks a pad as it arrives there, so it is stopped where the element
+// behind the conversion sends it, before it reaches the conversion at all.
 GstPadProbeReturn stop_sink_reconfigure(GstPad *, GstPadProbeInfo *info, gpointer) {
     return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_RECONFIGURE
                ? GST_PAD_PROBE_DROP
                : GST_PAD_PROBE_OK;
 }
 
+void stop_sink_reconfigure_behind(GstPad *, GstPad *peer, gpointer) {
+    gst_pad_add_probe(peer, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, stop_sink_reconfigure, nullptr,
+                      nullptr);
+}
+
+// The pictures the conversion writes into are the sink's GL pictures, each
+// made on the sink's GL thread. The sink's pool starts with fewer than a
+// playback keeps in use (the picture shown, the one drawn next, the one being
+// converted), and would grow by the picture after the first, just as the
+// clock starts and while the GL thread is still busy with the first drawing:
+// on a software renderer the pictures behind it come late and are dropped.
+// Made up front, the pool's pictures are all there before the first picture
+// is shown, and it holds no more than it would grow to. Giant pictures (8K is
+// 130 MB a picture), which a playback cannot show in time anyway, keep the
+// sink's own count.
+constexpr guint kSinkPictures = 3;
+constexpr guint64 kSinkPicturesBudget = guint64{128} << 20;
+
+GstPadProbeReturn make_sink_pictures_up_front(GstPad *, GstPadProbeInfo *info, gpointer) {
+    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION || gst_query_get_n_allocation_pools(query) == 0)
+        return GST_PAD_PROBE_OK;
+    GstBufferPool *pool = nullptr;
+    guint size = 0, min = 0, max = 0;
+    gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+    if (min < kSinkPictures && (max == 0 || max >= kSinkPictures) &&
+        guint64{size} * kSinkPictures <= kSinkPicturesBudget)
+        gst_query_set_nth_allocation_pool(query, 0, pool, size, kSinkPictures, max);
+    if (pool)
+        gst_object_unref(pool);
+    return GST_PAD_PROBE_OK;
+}
+
 void keep_decoder_side_on_sink_changes(GstElement *convert) {
-    if (auto pad = adopt(gst_element_get_static_pad(convert, "sink")))
-        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, stop_sink_reconfigure,
-                          nullptr, nullptr);
+    if (auto pad = adopt(gst_element_get_static_pad(convert, "src"))) {
+        g_signal_connect(pad.get(), "linked", G_CALLBACK(stop_sink_reconfigure_behind), nullptr);
+        gst_pad_add_probe(pad.get(),
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM |
+                                                       GST_PAD_PROBE_TYPE_PULL),
+                          make_sink_pictures_up_front, nullptr, nullptr);
+    }
 }
 
 // Clears the fields that point into the video chain once it is gone.

@@ -1,5 +1,6 @@
-// The threads of a playback's video decoder: fitted to the picture, and
-// never more than the processors the process may run on.
+// The threads of a playback's video decoder: fitted to the picture, never
+// more than the processors the process may run on, and for giant pictures no
+// more than the pictures they hold fit in a budget.
 #include "EngineHarness.h"
 #include "TestMedia.h"
 
@@ -65,7 +66,9 @@ struct ThreadsCase {
     const char *name;
     int processors;
     int width, height;
-    int threads; // 3 a 1080p picture, at least 2, at most the processors
+    // 3 for a 1080p picture, at least 2, at most the processors; an 8K
+    // picture is 50 MB decoded, and five of them fill the budget of 256 MB
+    int threads;
 };
 class DecoderThreads : public testing::TestWithParam<ThreadsCase> {
 protected:
@@ -83,7 +86,7 @@ TEST_P(DecoderThreads, FitThePictureWithinTheProcessors) {
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     const std::string clip = testmedia::make(
         "threads-" + size + ".mkv",
-        "videotestsrc num-buffers=10 ! video/x-raw,width=" + std::to_string(c.width) +
+        "videotestsrc num-buffers=2 ! video/x-raw,width=" + std::to_string(c.width) +
             ",height=" + std::to_string(c.height) +
             ",framerate=10/1 ! x264enc speed-preset=ultrafast ! h264parse ! matroskamux "
             "! filesink location={out}");
@@ -103,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ThreadsCase{"FullHdOnTwoProcessors", 2, 1920, 1080, 2},
                     ThreadsCase{"FullHdOnFourProcessors", 4, 1920, 1080, 3},
                     ThreadsCase{"SmallOnFourProcessors", 4, 320, 240, 2},
-                    ThreadsCase{"SmallOnOneProcessor", 1, 320, 240, 1}),
+                    ThreadsCase{"SmallOnOneProcessor", 1, 320, 240, 1},
+                    ThreadsCase{"EightKOnSixProcessors", 6, 7680, 4320, 5}),
     [](const testing::TestParamInfo<ThreadsCase> &info) { return std::string(info.param.name); });
 
 } // namespace

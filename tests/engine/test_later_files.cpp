@@ -70,18 +70,6 @@ bool window_exists(Display *display, Window window) {
     return exists;
 }
 
-Window only_child(const XWindow &w) {
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    Window child = 0;
-    if (XQueryTree(w.display, w.window, &root, &parent, &kids, &n) && kids) {
-        if (n == 1)
-            child = kids[0];
-        XFree(kids);
-    }
-    return child;
-}
-
 class LaterFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,7 +120,7 @@ TEST_F(LaterFiles, TheOutputGoesWithThePlayer) {
     qvn_set_window(e.h, first->window);
     ASSERT_TRUE(e.play_uri(testmedia::uri(solid_clip("red"))));
     ASSERT_TRUE(eventually([&] { return shows(*first, kRed); }));
-    const Window output = only_child(*first);
+    const Window output = first->only_child();
     ASSERT_NE(output, 0u);
     auto *sink = GST_ELEMENT(gst_object_ref(e.h->pVideoSink));
 

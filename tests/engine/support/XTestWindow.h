@@ -29,6 +29,19 @@ struct XWindow {
         XDestroyWindow(display, window);
         XCloseDisplay(display);
     }
+    // The one window made inside this one (the sink's drawing surface), or 0
+    // while there is none or more than one.
+    Window only_child() const {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        Window child = 0;
+        if (XQueryTree(display, window, &root, &parent, &kids, &n) && kids) {
+            if (n == 1)
+                child = kids[0];
+            XFree(kids);
+        }
+        return child;
+    }
     // Windows made inside this one (the sink's drawing surface).
     unsigned children() {
         Window root, parent, *kids = nullptr;
