@@ -56,8 +56,13 @@ int32_t QVNDelayedSeekCallback(void *user_data);
 QString MediaTimeText(double nanoseconds);
 
 // The language file the automatic choice wants for a preferred-language
-// identifier: "korean.ini" for exactly "ko" (any case), else "english.ini".
+// identifier: "korean.ini" for any Korean one ("ko", "ko-KR"), else
+// "english.ini".
 QString AutoLanguageFileName(const QString &osLangID);
+
+// The name the snapshot dialog suggests: the media file's name and the
+// position (ns) as "name_HH-MM-SS.mmm.jpg".
+QString SnapshotFileName(const QString &mediaPath, int64_t position);
 
 // Removes the children of a menu from `first` on, last first.
 void RemoveMenuItem(QMenu *parent, int first);
@@ -423,6 +428,8 @@ private:
     // Mouse events of the media area, handed on by the event filter; true
     // when used up.
     bool OnCtrlMouseEvent(QObject *watched, QEvent *event);
+    // A double click on the picture toggles full screen; true when used up.
+    bool OnCtrlMouseDoubleClick(QObject *watched, QEvent *event);
     void OnCtrlMouseDrag(QPoint globalPos);
     void PointerShow();
     // Seeks to `position` (ns); a throttled seek is carried out at the end of

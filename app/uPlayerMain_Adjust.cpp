@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QFileDialog>
 #include <QTimer>
 
 #include <cmath>
@@ -235,26 +234,6 @@ void TFrmVireoMain::OnFlipMenuItem(QObject *sender) {
     if (!h || tag < 0)
         return;
     qh::QVNCall(qh::qvn_set_flip, h, tag);
-}
-
-void TFrmVireoMain::miSnapShotClick() {
-    PQVNHandle h = ReadyQVNHandle();
-    if (!h || !FIsMediaPlay)
-        return;
-    QString path;
-    {
-        QFileDialog dialog(nullptr);
-        dialog.setObjectName(QStringLiteral("SnapShotDialog"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(QStringLiteral("JPEG File(*.jpg)"));
-        dialog.setDefaultSuffix(QStringLiteral("jpg"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        path = dialog.selectedFiles().constFirst();
-    }
-    // The engine writes the file; a file it could not write leaves no trace.
-    const QByteArray utf8 = path.toUtf8();
-    qh::QVNCall(qh::qvn_capture_video, h, utf8.constData(), "jpeg");
 }
 
 void TFrmVireoMain::QVNApplyWindowStates() {

@@ -22,12 +22,11 @@ void TFrmVireoMain::ShowAboutForm() {
                                   QStringLiteral(" (") + QString::fromLatin1(cFrameworkURL) +
                                   QLatin1Char(')'));
     FrmAbout->lbCoreInfo->adjustSize();
-    // The maker's site from the settings; only the bare identifier "ko" gets
-    // the Korean forum, one with a region the general one.
+    // The maker's site from the settings; a Korean user gets the Korean forum.
     const QString site = FNetHosts.homePage.isEmpty()
                              ? QString()
                              : QStringLiteral("http://") + FNetHosts.homePage;
-    const bool korean = GetOSLangID().toLower() == QLatin1String("ko");
+    const bool korean = IsKoreanLangID(GetOSLangID());
     FrmAbout->HomeURL = site.isEmpty() ? QString() : site + QStringLiteral("/");
     FrmAbout->ForumURL = site.isEmpty() ? QString()
                                         : site + (korean ? QStringLiteral("/korea/")

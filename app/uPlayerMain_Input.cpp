@@ -80,6 +80,9 @@ void TFrmVireoMain::OnCtrlKeyDown(int key, const QString &text, Qt::KeyboardModi
         VolumeChange(true);
     if (key == Qt::Key_Return)
         FullScreenChange();
+    // The way out of full screen users try first; in a window it does nothing.
+    if (key == Qt::Key_Escape && isFullScreen())
+        FullScreenChange();
     if (text == QLatin1String(" "))
         BtnMediaPlayClick();
     if (key == Qt::Key_O && command)

@@ -59,8 +59,7 @@ QHash<QString, QString> ReadLanguageFile(const QString &path) {
 } // namespace
 
 QString AutoLanguageFileName(const QString &osLangID) {
-    // The whole identifier counts: "ko-KR" is not "ko".
-    if (osLangID.toLower() == QLatin1String("ko"))
+    if (IsKoreanLangID(osLangID))
         return QStringLiteral("korean.ini");
     return QStringLiteral("english.ini");
 }

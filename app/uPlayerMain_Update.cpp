@@ -42,8 +42,8 @@ void TFrmVireoMain::UpdateCheck(const std::atomic<bool> &abort) {
     if (abort.load())
         return;
     // The notice blocks no window: the player goes on while it is up, and a
-    // quit meanwhile takes it down.
-    const uint32_t answer = ShowMessageCF(title, text, ok, cancel, 10.0, &abort);
+    // quit meanwhile takes it down. It stays above the window it belongs to.
+    const uint32_t answer = ShowMessageCF(title, text, ok, cancel, 10.0, &abort, this);
     if (abort.load())
         return;
     if (answer == 0 && !FNetHosts.homePage.isEmpty())

@@ -135,6 +135,8 @@ bool TFrmVireoMain::eventFilter(QObject *watched, QEvent *event) {
     // Every event of the application passes here: only the mouse over this
     // window's own widgets counts.
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonDblClick)
+        return OnCtrlMouseDoubleClick(watched, event) || QMainWindow::eventFilter(watched, event);
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
         type != QEvent::MouseButtonRelease)
         return QMainWindow::eventFilter(watched, event);
@@ -148,4 +150,15 @@ bool TFrmVireoMain::eventFilter(QObject *watched, QEvent *event) {
         OnCtrlMouseMove(centralWidget()->mapFromGlobal(move->globalPosition().toPoint()));
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TFrmVireoMain::OnCtrlMouseDoubleClick(QObject *watched, QEvent *event) {
+    // The picture only: the panel over the media area and the video view, not
+    // the control bar.
+    if (watched != pnlMedia && (!FMediaViewWindow || watched != FMediaViewWindow))
+        return false;
+    if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+        return false;
+    FullScreenChange();
+    return true;
 }

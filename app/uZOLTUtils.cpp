@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 
 #ifndef VIREO_VERSION
 #error "the build stamps the program's version as VIREO_VERSION"
@@ -32,6 +33,13 @@ QString AddBackSlash(const QString &path) {
 QString GetAppVersionStr() { return QStringLiteral(VIREO_VERSION); }
 
 QString GetOSLangID() { return QLocale::system().uiLanguages().value(0); }
+
+bool IsKoreanLangID(const QString &langID) {
+    // The language is the identifier's first part; what follows names the
+    // script or the region a system adds to it.
+    const QString language = langID.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0);
+    return language.compare(QLatin1String("ko"), Qt::CaseInsensitive) == 0;
+}
 
 void StringSplitToStrings(const QString &text, const TSysCharSet &delimiters, QStringList *list) {
     if (!list)
@@ -93,9 +101,9 @@ void ShellExeOpen(const QString &target) { platform::OpenWithSystem(target); }
 
 uint32_t ShowMessageCF(const QString &title, const QString &message, const QString &defaultButton,
                        const QString &alternateButton, double timeoutSec,
-                       const std::atomic<bool> *abort) {
+                       const std::atomic<bool> *abort, QWidget *owner) {
     return platform::ShowTimedAlert(title, message, defaultButton, alternateButton, timeoutSec,
-                                    abort);
+                                    abort, owner);
 }
 
 uint8_t GetSmiEncodeType(const QString &path) {

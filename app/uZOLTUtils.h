@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+class QWidget;
+
 // A set of 8-bit character codes.
 using TSysCharSet = std::bitset<256>;
 
@@ -36,6 +38,10 @@ QString GetAppVersionStr();
 // ("ko", "ko-KR", ...); empty when the system names none.
 QString GetOSLangID();
 
+// True when a preferred-language identifier names Korean, with or without a
+// script or region: "ko", "ko-KR", "ko_KR", in any letter case.
+bool IsKoreanLangID(const QString &langID);
+
 // Splits `text` (its line breaks normalised to LF) at every character whose
 // code is in `delimiters` into `list`: empty fields count, an empty last field
 // does not, and an empty text leaves the list untouched. A null list raises.
@@ -54,10 +60,11 @@ void ShellExeOpen(const QString &target);
 // An alert with a time-out: 0 default button, 1 alternate button, 3
 // cancelled or timed out. It blocks none of the application's windows: from a
 // worker thread it shows on the user-interface thread while the worker waits,
-// and a raised `abort` takes it down and gives 3.
+// and a raised `abort` takes it down and gives 3. With an `owner` window the
+// alert stays above it.
 uint32_t ShowMessageCF(const QString &title, const QString &message, const QString &defaultButton,
                        const QString &alternateButton, double timeoutSec,
-                       const std::atomic<bool> *abort = nullptr);
+                       const std::atomic<bool> *abort = nullptr, QWidget *owner = nullptr);
 
 // The byte-order mark at the start of a file (smi... kinds); raises
 // EInOutError when the file cannot be opened or read.

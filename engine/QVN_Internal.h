@@ -38,6 +38,16 @@ inline GstElement *pipeline(PQVNHandle h) {
 // Removes the subtitle delay probe and drops the pad it sits on.
 void subtitle_remove_probe(PQVNHandle h);
 
+// The subtitles' overlay of the video bin (QVN_SubtitleOverlay): made in its
+// style, the text sink for the player that feeds it (null when either
+// cannot be made), and the overlay of a handle's video bin (a new reference,
+// or null).
+GstElement *make_subtitle_overlay();
+// What follows the overlay: plain pictures, so the overlay draws into them.
+GstElement *make_subtitle_blend();
+GstElement *make_subtitle_sink(GstElement *overlay);
+GstElement *subtitle_overlay(PQVNHandle h);
+
 // Has the video sink lay its last picture out again for the view's current
 // size and aspect setting and draw it, without waiting for a new frame.
 void redraw_picture(PQVNHandle h);

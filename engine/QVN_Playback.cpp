@@ -232,15 +232,6 @@ int32_t query_time(PQVNHandle h, gboolean (*query)(GstElement *, GstFormat, gint
     return 1;
 }
 
-void draw_overlay_cb(GstElement *, void * /*cairo*/, guint64, guint64, gpointer) {}
-
-void prepare_overlay_cb(GstElement *, GstCaps *caps, gpointer data) {
-    auto h = static_cast<PQVNHandle>(data);
-    GstVideoInfo info;
-    std::memset(&info, 0, sizeof info);
-    store(h->bValid, gst_video_info_from_caps(&info, caps) ? 1 : 0);
-}
-
 // Removes the quit requests still waiting in the loop's context: the sources
 // there whose callback data is the loop.
 void drop_quit_sources(GMainLoop *loop) {
@@ -370,13 +361,15 @@ void forget_video_chain(PQVNHandle h) {
 }
 
 // Builds the video bin: videoscale → videoflip → capsfilter(ARGB) → videoconvert
-// → textoverlay → glimagesink, fed through a ghost pad "sink". Returns null (and
+// → the subtitles' overlay → capsfilter → textoverlay → glimagesink, fed through
+// a ghost pad "sink"; both overlays draw behind the flip. Returns null (and
 // clears the handle's element fields) when any piece is missing or fails to link,
 // so the player falls back to its own video output and nothing points at freed
 // elements.
-GstElement *build_video_bin(PQVNHandle h) {
+GstElement *build_video_bin(PQVNHandle h, GstElement *subtitles, GstElement *blend) {
     GstElement *elems[] = {GST_ELEMENT(h->pVideoScale), GST_ELEMENT(h->pVideoFlip),
                            GST_ELEMENT(h->pFilter),     GST_ELEMENT(h->pVideoConv),
+                           subtitles,                   blend,
                            GST_ELEMENT(h->pTextSink),   GST_ELEMENT(h->pVideoSink)};
     bool complete = true;
     for (GstElement *e : elems)
@@ -551,18 +544,18 @@ QVN_API void qvn_open(PQVNHandle h) {
     h->pError = error;
 
     h->pFilter = make_element("capsfilter", "filter");
-    h->pCairoOverlay = make_element("cairooverlay", "subtitle_sink");
+    GstElement *subtitles = make_subtitle_overlay();
+    if (!subtitles)
+        QVN_ERROR("missing element factory 'textoverlay' (element 'subtitle_overlay')");
     h->pVideoScale = make_element("videoscale", "video_scale");
     h->pVideoFlip = make_element("videoflip", "video_flip");
     h->pVideoSink = make_element("glimagesink", "video_sink");
     h->pTextSink = make_element("textoverlay", "textoverlay");
     h->pVideoConv = make_element("videoconvert", "video_convert");
 
-    if (h->pCairoOverlay) {
-        g_signal_connect(h->pCairoOverlay, "draw", G_CALLBACK(draw_overlay_cb), h);
-        g_signal_connect(h->pCairoOverlay, "caps-changed", G_CALLBACK(prepare_overlay_cb), h);
-    }
-    GstElement *video_bin = build_video_bin(h);
+    GstElement *video_bin = build_video_bin(h, subtitles, make_subtitle_blend());
+    // The player's text sink: its pad feeds the subtitles' overlay in the bin.
+    h->pCairoOverlay = video_bin ? make_subtitle_sink(subtitles) : nullptr;
 
     if (!player) {
         // Nothing will own these: release them and leave the guards to act on

@@ -116,6 +116,10 @@ QVN_API void qvn_get_flag(PQVNHandle h, uint32_t *flags) {
 
 QVN_API void qvn_set_flag(PQVNHandle h, uint32_t flags) {
     set_player_property(h, "flags", static_cast<guint>(flags));
+    // The player hides its own subtitle overlay at the text bit; the subtitles
+    // are drawn by the video bin's, which is told here.
+    if (auto overlay = adopt(subtitle_overlay(h)))
+        g_object_set(overlay.get(), "silent", static_cast<gboolean>((flags & 0x4) == 0), nullptr);
 }
 
 QVN_API void qvn_set_flip(PQVNHandle h, int32_t method) {

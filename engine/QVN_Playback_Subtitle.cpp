@@ -223,6 +223,10 @@ QVN_API void qvn_set_subtitle_font(PQVNHandle h, const char *font) {
         return;
     QVN_LOG("Setting SubFont to %s", font);
     g_object_set(p, "subtitle-font-desc", font, nullptr);
+    // The player gives its font to its own overlay only; the subtitles are
+    // drawn by the video bin's.
+    if (auto overlay = adopt(subtitle_overlay(h)))
+        g_object_set(overlay.get(), "font-desc", font, nullptr);
 }
 
 QVN_API void qvn_set_subtitle_encodings(PQVNHandle h, const char *encoding) {

@@ -18,8 +18,12 @@ namespace platform {
 
 QMessageBox *OpenTimedAlert(const QString &title, const QString &message,
                             const QString &defaultButton, const QString &alternateButton,
-                            double timeoutSec, std::function<void(uint32_t)> answered) {
-    auto *box = new QMessageBox(QMessageBox::Information, title, message);
+                            double timeoutSec, std::function<void(uint32_t)> answered,
+                            QWidget *owner) {
+    // A window of its own would sink under the player at the player's next
+    // click, and the player would then close with nothing on screen saying why.
+    auto *box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton,
+                                owner);
     box->setObjectName(QStringLiteral("TimedAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal: the player's windows, menus and keys stay in use under it.
@@ -57,7 +61,7 @@ QMessageBox *OpenTimedAlert(const QString &title, const QString &message,
 
 uint32_t ShowTimedAlert(const QString &title, const QString &message, const QString &defaultButton,
                         const QString &alternateButton, double timeoutSec,
-                        const std::atomic<bool> *abort) {
+                        const std::atomic<bool> *abort, QWidget *owner) {
     struct TAnswer {
         std::mutex lock;
         std::condition_variable changed;
@@ -75,7 +79,8 @@ uint32_t ShowTimedAlert(const QString &title, const QString &message, const QStr
                                      answer->response = response;
                                  }
                                  answer->changed.notify_all();
-                             });
+                             },
+                             owner);
     });
 
     const auto answered = [&] {

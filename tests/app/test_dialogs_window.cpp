@@ -25,13 +25,14 @@ namespace {
 
 struct ForumCase {
     const char *name;
-    const char *language;
+    const char *variable; // the one locale variable the session sets
+    const char *value;
     const char *forum;
 };
 class AboutDialog : public apptest::PlayerTest, public testing::WithParamInterface<ForumCase> {};
 
 TEST_P(AboutDialog, ShowsTheVersionsAndTheForumForTheLanguage) {
-    setenv("LANGUAGE", GetParam().language, 1);
+    apptest::UseLocaleVariable(GetParam().variable, GetParam().value);
     apptest::WriteSettings(QStringLiteral("[Network]\nHomePage=www.vireo.example\n"));
     TFrmVireoMain &w = Open();
     w.ShowAboutForm();
@@ -66,9 +67,11 @@ TEST_P(AboutDialog, ShowsTheVersionsAndTheForumForTheLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, AboutDialog,
-    testing::Values(ForumCase{"Korean", "ko", "http://www.vireo.example/korea/"},
-                    ForumCase{"KoreanWithRegion", "ko_KR", "http://www.vireo.example/forums/"},
-                    ForumCase{"English", "en_US", "http://www.vireo.example/forums/"}),
+    testing::Values(ForumCase{"Korean", "LANGUAGE", "ko", "http://www.vireo.example/korea/"},
+                    ForumCase{"KoreanLang", "LANG", "ko_KR.UTF-8", "http://www.vireo.example/korea/"},
+                    ForumCase{"KoreanLcAll", "LC_ALL", "ko_KR", "http://www.vireo.example/korea/"},
+                    ForumCase{"English", "LANG", "en_US.UTF-8", "http://www.vireo.example/forums/"},
+                    ForumCase{"Konkani", "LANG", "kok_IN", "http://www.vireo.example/forums/"}),
     [](const testing::TestParamInfo<ForumCase> &info) { return std::string(info.param.name); });
 
 TEST(AboutDialogWithoutEngine, ShowsAnEmptyFrameworkVersion) {

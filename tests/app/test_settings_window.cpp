@@ -200,13 +200,14 @@ TEST_F(SettingsWindow, ASettingsFolderThatCannotBeMadeDoesNotStopThePlayer) {
 
 // ---- languages ---------------------------------------------------------------
 
-TEST(AutoLanguage, WantsKoreanOnlyForTheBareKoreanIdentifier) {
+TEST(AutoLanguage, WantsKoreanForEveryKoreanIdentifier) {
     const struct {
         const char *id;
         const char *file;
-    } cases[] = {{"ko", "korean.ini"},   {"KO", "korean.ini"},  {"ko-KR", "english.ini"},
-                 {"en", "english.ini"},  {"en-US", "english.ini"}, {"ja", "english.ini"},
-                 {"", "english.ini"}};
+    } cases[] = {{"ko", "korean.ini"},       {"KO", "korean.ini"},     {"ko-KR", "korean.ini"},
+                 {"ko_KR", "korean.ini"},    {"ko-Kore-KR", "korean.ini"},
+                 {"kok-IN", "english.ini"},  {"en", "english.ini"},    {"en-US", "english.ini"},
+                 {"ja", "english.ini"},      {"", "english.ini"}};
     for (const auto &c : cases)
         EXPECT_EQ(AutoLanguageFileName(QString::fromLatin1(c.id)), QString::fromLatin1(c.file))
             << c.id;
@@ -214,14 +215,15 @@ TEST(AutoLanguage, WantsKoreanOnlyForTheBareKoreanIdentifier) {
 
 struct AutoCase {
     const char *name;
-    const char *language; // the LANGUAGE variable
+    const char *variable; // the one locale variable the session sets
+    const char *value;
     const char *about;    // what the About item reads afterwards
 };
 class AutoLanguageWindow : public SettingsWindow, public testing::WithParamInterface<AutoCase> {};
 
 TEST_P(AutoLanguageWindow, PicksItsFileAtTheFirstShow) {
     // Read when the system locale is first asked for, which is here.
-    setenv("LANGUAGE", GetParam().language, 1);
+    apptest::UseLocaleVariable(GetParam().variable, GetParam().value);
     Language(QStringLiteral("KOREAN.INI"), "miAbout=정보\nGMessageOKBtn=확인\n");
     Language(QStringLiteral("english.ini"), "miAbout=About Vireo\nGMessageOKBtn=OK\n");
     Language(QStringLiteral("other.txt"), "not a language file\nmiAbout\n");
@@ -237,10 +239,15 @@ TEST_P(AutoLanguageWindow, PicksItsFileAtTheFirstShow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Identifiers, AutoLanguageWindow,
-    testing::Values(AutoCase{"Korean", "ko", "정보"},
-                    AutoCase{"KoreanWithRegion", "ko_KR", "About Vireo"},
-                    AutoCase{"English", "en_US:ko", "About Vireo"},
-                    AutoCase{"Japanese", "ja", "About Vireo"}),
+    testing::Values(AutoCase{"Korean", "LANGUAGE", "ko", "정보"},
+                    AutoCase{"KoreanWithRegion", "LANGUAGE", "ko_KR", "정보"},
+                    AutoCase{"KoreanLang", "LANG", "ko_KR.UTF-8", "정보"},
+                    AutoCase{"KoreanLangOtherCharset", "LANG", "ko_KR.eucKR", "정보"},
+                    AutoCase{"KoreanLcAll", "LC_ALL", "ko_KR.UTF-8", "정보"},
+                    AutoCase{"English", "LANGUAGE", "en_US:ko", "About Vireo"},
+                    AutoCase{"EnglishLang", "LANG", "en_US.UTF-8", "About Vireo"},
+                    AutoCase{"Japanese", "LANG", "ja_JP.UTF-8", "About Vireo"},
+                    AutoCase{"Konkani", "LANG", "kok_IN.UTF-8", "About Vireo"}),
     [](const testing::TestParamInfo<AutoCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsWindow, WithoutEitherFileTheBuiltInTextsStay) {

@@ -19,7 +19,6 @@ TEST(MainLoop, OpenBuildsThePlayerInReady) {
     EXPECT_EQ(h->pVideoRate, nullptr);
     struct { void *field; const char *name; const char *factory; } elems[] = {
         {h->pFilter, "filter", "capsfilter"},
-        {h->pCairoOverlay, "subtitle_sink", "cairooverlay"},
         {h->pVideoScale, "video_scale", "videoscale"},
         {h->pVideoFlip, "video_flip", "videoflip"},
         {h->pVideoSink, "video_sink", "glimagesink"},
@@ -36,7 +35,23 @@ TEST(MainLoop, OpenBuildsThePlayerInReady) {
     g_object_get(h->pPipeline, "video-sink", &vsink, "text-sink", &tsink, nullptr);
     ASSERT_NE(vsink, nullptr);
     EXPECT_STREQ(GST_ELEMENT_NAME(vsink), "video");
+    // The player's text sink feeds the subtitles' overlay in the video bin,
+    // behind the flip.
     EXPECT_EQ(tsink, h->pCairoOverlay);
+    EXPECT_STREQ(GST_ELEMENT_NAME(tsink), "subtitle_sink");
+    GstElement *subtitles = gst_bin_get_by_name(GST_BIN(vsink), "subtitle_overlay");
+    ASSERT_NE(subtitles, nullptr);
+    GstPad *text_pad = gst_element_get_static_pad(subtitles, "text_sink");
+    GstPad *feed = gst_pad_get_peer(text_pad);
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(gst_object_has_as_ancestor(GST_OBJECT(feed), GST_OBJECT(tsink)), TRUE);
+    // Upstream of the subtitles' overlay: the converter, then the flip.
+    GstPad *in = gst_element_get_static_pad(subtitles, "video_sink");
+    GstPad *from = gst_pad_get_peer(in);
+    EXPECT_EQ(GST_PAD_PARENT(from), h->pVideoConv);
+    for (GstPad *p : {text_pad, feed, in, from})
+        gst_object_unref(p);
+    gst_object_unref(subtitles);
     GstCaps *caps = nullptr;
     g_object_get(h->pFilter, "caps", &caps, nullptr);
     ASSERT_NE(caps, nullptr);

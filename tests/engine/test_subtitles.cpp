@@ -217,27 +217,14 @@ TEST_P(SubtitleFile, TextReachesTheRendererAsUtf8) {
     EXPECT_STREQ(charset, c.charset);
     g_free(charset);
 
-    // The renderer is the player's own text overlay, made once subtitles flow.
+    // The renderer is the subtitles' overlay of the video bin.
     PadRecorder renderer;
-    struct Ctx {
-        PQVNHandle h;
-        PadRecorder *rec;
-        GstElement *overlay = nullptr;
-    } ctx{e.h, &renderer};
-    g_signal_connect(e.h->pPipeline, "deep-element-added",
-                     G_CALLBACK(+[](GstBin *, GstBin *, GstElement *el, Ctx *c) {
-                         if (el == c->h->pTextSink)
-                             return;
-                         GstElementFactory *f = gst_element_get_factory(el);
-                         if (!f || std::strcmp(GST_OBJECT_NAME(f), "textoverlay") != 0)
-                             return;
-                         if (GstPad *pad = gst_element_get_static_pad(el, "text_sink")) {
-                             c->overlay = GST_ELEMENT(gst_object_ref(el));
-                             c->rec->attach(pad);
-                             gst_object_unref(pad);
-                         }
-                     }),
-                     &ctx);
+    GstElement *overlay = gst_bin_get_by_name(
+        GST_BIN(GST_OBJECT_PARENT(GST_ELEMENT(e.h->pTextSink))), "subtitle_overlay");
+    ASSERT_NE(overlay, nullptr);
+    GstPad *text_pad = gst_element_get_static_pad(overlay, "text_sink");
+    renderer.attach(text_pad);
+    gst_object_unref(text_pad);
 
     qvn_set_uri(e.h, testmedia::uri(testmedia::long_clip()).c_str());
     qvn_set_subtitle_uri(e.h, testmedia::uri(file).c_str());
@@ -248,10 +235,10 @@ TEST_P(SubtitleFile, TextReachesTheRendererAsUtf8) {
     EXPECT_NE(seen.find(kHangul), std::string::npos) << seen;
     EXPECT_TRUE(g_utf8_validate(seen.data(), static_cast<gssize>(seen.size()), nullptr));
     gchar *font = nullptr;
-    g_object_get(ctx.overlay, "font-desc", &font, nullptr);
+    g_object_get(overlay, "font-desc", &font, nullptr);
     EXPECT_STREQ(font, "NanumGothic bold, 20");
     g_free(font);
-    gst_object_unref(ctx.overlay);
+    gst_object_unref(overlay);
     EXPECT_EQ(e.errors, 0);
 }
 

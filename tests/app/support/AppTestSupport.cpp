@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -206,6 +207,12 @@ int QvnkitLog::find(const std::string &text, int from) const {
         if (lines_[i].find(text) != std::string::npos)
             return static_cast<int>(i);
     return -1;
+}
+
+void UseLocaleVariable(const char *variable, const char *value) {
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        unsetenv(name);
+    setenv(variable, value, 1);
 }
 
 } // namespace apptest

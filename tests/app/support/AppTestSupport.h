@@ -35,6 +35,11 @@ QString LibraryPathIn(const QString &folder);
 // with `text` as UTF-8.
 void WriteSettings(const QString &text);
 
+// Sets one locale variable ("LANG", "LC_ALL", "LANGUAGE", ...) to `value`
+// with the others that name the user's language cleared, as a user's session
+// would have it; the system locale reads them when first asked for.
+void UseLocaleVariable(const char *variable, const char *value);
+
 // The address of a Unix socket at `path`.
 sockaddr_un UnixAddress(const QString &path);
 // A Unix socket listening at `path` that never accepts and never says a

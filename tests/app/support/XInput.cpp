@@ -50,8 +50,7 @@ void XInput::key(unsigned long keysym, bool shift, bool control) {
     XFlush(d_);
 }
 
-QPoint XInput::framePosition(unsigned long id) const {
-    // The outermost ancestor below the root is the manager's frame.
+unsigned long XInput::frameOf(unsigned long id) const {
     Window window = static_cast<Window>(id);
     for (;;) {
         Window root = 0, parent = 0, *children = nullptr;
@@ -64,10 +63,34 @@ QPoint XInput::framePosition(unsigned long id) const {
             break;
         window = parent;
     }
+    return window;
+}
+
+QPoint XInput::framePosition(unsigned long id) const {
+    const Window window = frameOf(id);
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(d_, window, DefaultRootWindow(d_), 0, 0, &x, &y, &child);
     return QPoint(x, y);
+}
+
+bool XInput::stackedAbove(unsigned long upper, unsigned long lower) const {
+    const Window top = frameOf(upper), bottom = frameOf(lower);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count))
+        return false;
+    // The root's children come bottom first.
+    int topIndex = -1, bottomIndex = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == top)
+            topIndex = static_cast<int>(i);
+        if (children[i] == bottom)
+            bottomIndex = static_cast<int>(i);
+    }
+    if (children)
+        XFree(children);
+    return topIndex >= 0 && bottomIndex >= 0 && topIndex > bottomIndex;
 }
 
 } // namespace apptest

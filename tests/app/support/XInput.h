@@ -27,8 +27,12 @@ public:
     // Where the server has the top-left corner of window `id`'s frame, the
     // window manager's decoration included, on the screen.
     QPoint framePosition(unsigned long id) const;
+    // True when the server stacks window `upper`'s frame above `lower`'s.
+    bool stackedAbove(unsigned long upper, unsigned long lower) const;
 
 private:
+    // The outermost ancestor of `id` below the root: the manager's frame.
+    unsigned long frameOf(unsigned long id) const;
     _XDisplay *d_;
 };
 

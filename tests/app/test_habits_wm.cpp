@@ -1,0 +1,129 @@
+// What users of any desktop player reach for first, with real input under a
+// window manager: Escape leaves full screen, a double click on the picture
+// toggles it, and files dropped from another program play.
+#include "PlayerFixture.h"
+#include "XDndSource.h"
+#include "ProgressBar.h"
+#include "XInput.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QWheelEvent>
+#include <QTest>
+#include <QWindow>
+
+#include <X11/keysym.h>
+
+using apptest::Q;
+using apptest::WaitFor;
+
+namespace {
+
+class Habits : public apptest::ManagedPlayerTest {
+protected:
+    // The window playing a clip, with the keyboard.
+    TFrmVireoMain &OpenPlaying() {
+        const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
+        TFrmVireoMain &w = Open();
+        EXPECT_TRUE(WaitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
+        w.SelectOpenFile(clip);
+        EXPECT_TRUE(WaitPlays(clip));
+        EXPECT_TRUE(x.ok());
+        x.click(Picture(w, QPoint(20, 20)));
+        EXPECT_TRUE(WaitFor([&] { return w.isActiveWindow(); }));
+        return w;
+    }
+    // A point of the picture, in screen coordinates.
+    static QPoint Picture(TFrmVireoMain &w, QPoint at) { return w.MediaView()->mapToGlobal(at); }
+    static QPoint PictureCentre(TFrmVireoMain &w) {
+        return w.MediaView()->mapToGlobal(w.MediaView()->rect().center());
+    }
+    // A double click through the toolkit's input path at a point of a
+    // widget: the test server's double clicks are not read as one reliably.
+    static void DoubleClick(QWidget *widget, QPoint at) {
+        QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    // Nothing to wait for but the window having had its chance to change.
+    static bool StaysSo(const std::function<bool()> &pred) {
+        return !WaitFor([&] { return !pred(); }, std::chrono::milliseconds(1500));
+    }
+    apptest::XInput x;
+};
+
+} // namespace
+
+TEST_F(Habits, EscapeLeavesFullScreenAndElseDoesNothing) {
+    TFrmVireoMain &w = OpenPlaying();
+    // In a window the key changes nothing: no pause, no close, no full screen.
+    x.key(XK_Escape);
+    EXPECT_TRUE(StaysSo([&] { return w.isVisible() && !w.isFullScreen() && !w.IsMediaPause(); }));
+
+    x.key(XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
+    x.key(XK_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
+    EXPECT_FALSE(w.miFullScreen->isChecked());
+    EXPECT_TRUE(w.menuBar()->isVisible());
+    EXPECT_FALSE(w.IsMediaPause());
+    // Again, the same way, once the window manager has handed the window the
+    // keyboard back.
+    ASSERT_TRUE(WaitFor([&] { return w.isActiveWindow(); }));
+    x.key(XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
+    x.key(XK_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
+}
+
+TEST_F(Habits, ADoubleClickOnThePictureTogglesFullScreen) {
+    TFrmVireoMain &w = OpenPlaying();
+    const QPoint start = x.framePosition(w.winId());
+    DoubleClick(w.MediaView(), w.MediaView()->rect().center());
+    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
+    EXPECT_TRUE(w.miFullScreen->isChecked());
+    EXPECT_FALSE(w.IsMediaPause());
+    // The full-screen picture, and back.
+    DoubleClick(w.MediaView(), w.MediaView()->rect().center());
+    ASSERT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
+    EXPECT_FALSE(w.miFullScreen->isChecked());
+    // Back where it was: the clicks never dragged the window.
+    EXPECT_TRUE(WaitFor([&] { return x.framePosition(w.winId()) == start; }))
+        << x.framePosition(w.winId()).x() << "," << x.framePosition(w.winId()).y();
+
+    // One real click is no double click.
+    x.click(PictureCentre(w));
+    EXPECT_TRUE(StaysSo([&] { return !w.isFullScreen(); }));
+    // Nor is a double click on the control bar.
+    DoubleClick(w.pnlMainCtrl, QPoint(w.ImLogo->geometry().right() + 30, 40));
+    EXPECT_TRUE(StaysSo([&] { return !w.isFullScreen(); }));
+}
+
+class Drop : public Habits, public testing::WithParamInterface<bool> {};
+
+TEST_P(Drop, FilesDroppedFromAnotherProgramPlayInTheirOrder) {
+    const bool playing = GetParam();
+    const QString first = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
+    const QString second = Q(apptest::SolidClip("blue-20s.mkv", 0xff0000ff, 20));
+    apptest::XDndSource source;
+    ASSERT_TRUE(source.ok());
+    TFrmVireoMain &w = Open();
+    ASSERT_TRUE(WaitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
+    if (playing) {
+        w.SelectOpenFile(second);
+        ASSERT_TRUE(WaitPlays(second));
+    }
+    // On the picture while one plays, on the black area before.
+    const QPoint at = playing ? PictureCentre(w) : w.pnlMedia->mapToGlobal(QPoint(100, 100));
+    EXPECT_EQ(source.drop({first, second}, at), apptest::XDndSource::Result::Finished);
+    EXPECT_TRUE(WaitPlays(first));
+    EXPECT_EQ(w.PlayFileList(), (QStringList{first, second}));
+    EXPECT_EQ(w.CurrPlayListIndex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, Drop, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Playing" : "Stopped");
+                         });
+
