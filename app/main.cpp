@@ -1,6 +1,7 @@
 // The program's main block.
 #include "Application.h"
 #include "ApplicationDelegate.h"
+#include "FileNames.h"
 #include "InstanceChannel.h"
 #include "SessionBus.h"
 #include "uAboutBox.h"
@@ -8,7 +9,6 @@
 #include "uPlayerMain.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -47,9 +47,12 @@ int main(int argc, char **argv) {
     platform::TVireoApplication app(argc, argv);
 
     // Files named on the command line are the system's open-file requests.
+    // Their names are taken as the bytes they are (the toolkit's own reading
+    // of the command line, through the locale, loses what is not UTF-8);
+    // the toolkit has taken its own options out of argv by now.
     QStringList files;
-    for (const QString &argument : QCoreApplication::arguments().mid(1))
-        files.append(QFileInfo(argument).absoluteFilePath());
+    for (int i = 1; i < argc; ++i)
+        files.append(platform::AbsolutePath(platform::PathFromBytes(QByteArray(argv[i]))));
 
     // One player per user and runtime folder: a launch that finds one hands
     // its files over and ends; the lock keeps two launches from both finding

@@ -17,7 +17,8 @@ int32_t LastPos(const QString &needle, const QString &text);
 // The URI of `path` for a source of the given kind: the kind's prefix
 // ("file:///", "ftp:///", "http:///", "mms:///") and the path as it stands,
 // except that "%" and "#" are escaped so the engine reads them as part of the
-// name. The caller hands it over as UTF-8.
+// name, and so is each byte of a name that is not UTF-8 (platform/FileNames.h).
+// The caller hands it over as UTF-8.
 QString MediaURI(TZOLTInputMedia kind, const QString &path);
 
 // The subtitle file lying next to `mediaPath`: the path cut after its last "."
