@@ -124,6 +124,35 @@ QByteArray SubtitleCharsetFor(const QString &path, const QByteArray &fallback) {
     return decoder.hasError() ? fallback : QByteArrayLiteral("UTF-8");
 }
 
+bool SubtitleWithinBounds(const QString &path) {
+    const int fd = ::open(platform::PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool within = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cMaxSubtitleBytes;
+    // The size read, not the size told: the file may grow meanwhile.
+    qint64 total = 0, line = 0;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    while (within) {
+        const ssize_t n = ::read(fd, chunk.data(), static_cast<size_t>(chunk.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            within = n == 0;
+            break;
+        }
+        total += n;
+        for (ssize_t i = 0; i < n && within; ++i) {
+            const char c = chunk.at(i);
+            line = c == '\n' || c == '\r' ? 0 : line + 1;
+            within = line <= cMaxSubtitleLineBytes;
+        }
+        within = within && total <= cMaxSubtitleBytes;
+    }
+    ::close(fd);
+    return within;
+}
+
 bool IsLocalMediaUsable(const QString &path) {
     struct stat st {};
     if (::stat(platform::PathToBytes(path).constData(), &st) != 0)

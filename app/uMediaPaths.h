@@ -39,6 +39,16 @@ inline constexpr char cSubtitleFallbackCharset[] = "UHC";
 QByteArray SubtitleCharsetFor(const QString &path, const QByteArray &fallback);
 constexpr qint64 cSubtitleProbeBytes = 4 * 1024 * 1024;
 
+// Bounds of a subtitle file the engine is given: a real one is well within
+// both. A file beyond them would be taken in whole and laid out as one cue,
+// for minutes and with many times its size in memory.
+constexpr qint64 cMaxSubtitleBytes = 16 * 1024 * 1024;
+constexpr qint64 cMaxSubtitleLineBytes = 64 * 1024;
+// True when `path` is a readable regular file within cMaxSubtitleBytes with
+// no line longer than cMaxSubtitleLineBytes. Reads without blocking and never
+// writes.
+bool SubtitleWithinBounds(const QString &path);
+
 // False for a local path that names something other than a regular file (a
 // pipe, a socket, a device, a folder): opening one could block or never end.
 // A path that names nothing is left to the engine, which reports it.

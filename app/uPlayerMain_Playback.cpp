@@ -24,14 +24,15 @@ namespace {
 
 // The subtitle URI of a chosen subtitle file, empty when there is none to use.
 // Only a readable regular file: reading a pipe or a device could block for
-// ever, and one the engine cannot open is no subtitle.
+// ever, and one the engine cannot open is no subtitle. One beyond the bounds
+// of a real subtitle is refused.
 QString SubtitleURI(TZOLTInputMedia kind, const QString &subtitle) {
     if (subtitle.isEmpty())
         return QString();
     const QByteArray name = platform::PathToBytes(subtitle);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::access(name.constData(), R_OK) != 0)
+        ::access(name.constData(), R_OK) != 0 || !SubtitleWithinBounds(subtitle))
         return QString();
     return MediaURI(kind, subtitle);
 }

@@ -356,3 +356,34 @@ TEST(IsLocalMediaUsable, OnlyRegularFilesAndMissingOnes) {
     for (const QString &path : {fifo, folder, toFifo, QStringLiteral("/dev/zero")})
         EXPECT_FALSE(IsLocalMediaUsable(path)) << path.toStdString();
 }
+
+// ---- the bounds of a subtitle file -----------------------------------------
+
+TEST(SubtitleWithinBounds, TakesWhatIsWithinAndRefusesAByteMore) {
+    QTemporaryDir dir;
+    const QByteArray cue("1\r\n00:00:01,000 --> 00:00:02,000\r\nline\r\n\r\n");
+    const QByteArray longLine(cMaxSubtitleLineBytes, 'x');
+    QByteArray full = cue.repeated(cMaxSubtitleBytes / cue.size());
+    full += QByteArray(cMaxSubtitleBytes - full.size(), '\n');
+    const struct {
+        const char *name;
+        QByteArray text;
+        bool within;
+    } cases[] = {
+        {"line.srt", cue + longLine + "\n" + cue, true},
+        {"line-beyond.srt", cue + longLine + "x\n" + cue, false},
+        {"last-line-beyond.srt", cue + longLine + "x", false},
+        {"full.srt", full, true},
+        {"full-beyond.srt", full + "\n", false},
+        {"empty.srt", QByteArray(), true},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(WriteAll(path, c.text));
+        EXPECT_EQ(SubtitleWithinBounds(path), c.within) << c.name;
+    }
+    const QString fifo = dir.filePath(QStringLiteral("pipe.srt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    for (const QString &path : {fifo, dir.filePath(QStringLiteral("missing.srt")), dir.path()})
+        EXPECT_FALSE(SubtitleWithinBounds(path)) << path.toStdString();
+}
