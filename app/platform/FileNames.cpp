@@ -4,7 +4,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <iconv.h>
 #include <unistd.h>
