@@ -1,6 +1,7 @@
 // The program's main block.
 #include "Application.h"
 #include "ApplicationDelegate.h"
+#include "FileNames.h"
 #include "InstanceChannel.h"
 #include "InstancePath.h"
 #include "SessionBus.h"
@@ -10,7 +11,6 @@
 #include "WindowSystem.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -44,14 +44,16 @@ int main(int argc, char **argv) {
     // Files named on the command line are the system's open-file requests.
     // A launch that hands them over builds nothing of the user interface: a
     // crowd of launches costs the display and the running player nothing.
-    // The toolkit's platform choice is the one option the player documents.
+    // Their names are taken as the bytes they are (the toolkit's reading of
+    // the command line, through the locale, loses what is not UTF-8). The
+    // toolkit's platform choice is the one option the player documents.
     QStringList files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-platform") || !std::strcmp(argv[i], "--platform")) {
             ++i;
             continue;
         }
-        files.append(QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath());
+        files.append(platform::AbsolutePath(platform::PathFromBytes(QByteArray(argv[i]))));
     }
 
     // One player per user and runtime folder: a launch that finds one hands

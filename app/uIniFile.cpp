@@ -1,9 +1,10 @@
 #include "uIniFile.h"
 
+#include "FileReplace.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -306,11 +307,8 @@ bool TIniFile::UpdateFile() {
     }
     }
 
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        file.cancelWriting();
+    if (!platform::ReplaceFileContents(FFileName, bytes))
         return false;
-    }
     FModified = false;
     return true;
 }

@@ -1,8 +1,8 @@
 #include "uMediaPaths.h"
 
+#include "FileNames.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <fcntl.h>
@@ -46,8 +46,22 @@ QString MediaURI(TZOLTInputMedia kind, const QString &path) {
     // "a b", and "#" would cut the name off as a fragment. "%" goes first so
     // the escapes of "#" are not escaped again.
     QString escaped = path;
-    escaped.replace(QLatin1Char('%'), QStringLiteral("%25"));
-    escaped.replace(QLatin1Char('#'), QStringLiteral("%23"));
+    if (std::none_of(path.begin(), path.end(), platform::IsEscapedByte)) {
+        escaped.replace(QLatin1Char('%'), QStringLiteral("%25"));
+        escaped.replace(QLatin1Char('#'), QStringLiteral("%23"));
+        return prefix + escaped;
+    }
+    // A name that is not UTF-8 cannot cross as UTF-8 text: each of its bytes
+    // beyond ASCII crosses as its escape, which the engine turns back into
+    // that byte.
+    escaped.clear();
+    for (const char byte : platform::PathToBytes(path)) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (byte == '%' || byte == '#' || b >= 0x80)
+            escaped += QLatin1Char('%') + QString::number(b, 16).toUpper();
+        else
+            escaped += QLatin1Char(byte);
+    }
     return prefix + escaped;
 }
 
@@ -55,8 +69,8 @@ namespace {
 
 bool SameFile(const QString &a, const QString &b) {
     struct stat sa {}, sb {};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+    return ::stat(platform::PathToBytes(a).constData(), &sa) == 0 &&
+           ::stat(platform::PathToBytes(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
@@ -69,10 +83,11 @@ QString SubtitleFileFor(const QString &mediaPath) {
     const QString stem = mediaPath.left(dot);
     for (const QString &extension : {QStringLiteral("smi"), QStringLiteral("srt")}) {
         const QString candidate = stem + extension;
-        const QFileInfo info(candidate);
+        struct stat info {};
         // A subtitle file opened as media would otherwise be read twice, once
         // as the picture's own subtitle.
-        if (info.exists() && !info.isDir() && !SameFile(candidate, mediaPath))
+        if (::stat(platform::PathToBytes(candidate).constData(), &info) == 0 &&
+            !S_ISDIR(info.st_mode) && !SameFile(candidate, mediaPath))
             return candidate;
     }
     return QString();
@@ -81,7 +96,7 @@ QString SubtitleFileFor(const QString &mediaPath) {
 QByteArray SubtitleCharsetFor(const QString &path, const QByteArray &fallback) {
     // Without blocking: the name may have turned into a pipe since it was
     // looked at.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(platform::PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return fallback;
     struct stat st {};
@@ -109,9 +124,38 @@ QByteArray SubtitleCharsetFor(const QString &path, const QByteArray &fallback) {
     return decoder.hasError() ? fallback : QByteArrayLiteral("UTF-8");
 }
 
+bool SubtitleWithinBounds(const QString &path) {
+    const int fd = ::open(platform::PathToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool within = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cMaxSubtitleBytes;
+    // The size read, not the size told: the file may grow meanwhile.
+    qint64 total = 0, line = 0;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    while (within) {
+        const ssize_t n = ::read(fd, chunk.data(), static_cast<size_t>(chunk.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            within = n == 0;
+            break;
+        }
+        total += n;
+        for (ssize_t i = 0; i < n && within; ++i) {
+            const char c = chunk.at(i);
+            line = c == '\n' || c == '\r' ? 0 : line + 1;
+            within = line <= cMaxSubtitleLineBytes;
+        }
+        within = within && total <= cMaxSubtitleBytes;
+    }
+    ::close(fd);
+    return within;
+}
+
 bool IsLocalMediaUsable(const QString &path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(platform::PathToBytes(path).constData(), &st) != 0)
         return true;
     return S_ISREG(st.st_mode);
 }

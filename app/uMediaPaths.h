@@ -17,7 +17,8 @@ int32_t LastPos(const QString &needle, const QString &text);
 // The URI of `path` for a source of the given kind: the kind's prefix
 // ("file:///", "ftp:///", "http:///", "mms:///") and the path as it stands,
 // except that "%" and "#" are escaped so the engine reads them as part of the
-// name. The caller hands it over as UTF-8.
+// name, and so is each byte of a name that is not UTF-8 (platform/FileNames.h).
+// The caller hands it over as UTF-8.
 QString MediaURI(TZOLTInputMedia kind, const QString &path);
 
 // The subtitle file lying next to `mediaPath`: the path cut after its last "."
@@ -37,6 +38,16 @@ inline constexpr char cSubtitleFallbackCharset[] = "UHC";
 // `fallback`.
 QByteArray SubtitleCharsetFor(const QString &path, const QByteArray &fallback);
 constexpr qint64 cSubtitleProbeBytes = 4 * 1024 * 1024;
+
+// Bounds of a subtitle file the engine is given: a real one is well within
+// both. A file beyond them would be taken in whole and laid out as one cue,
+// for minutes and with many times its size in memory.
+constexpr qint64 cMaxSubtitleBytes = 16 * 1024 * 1024;
+constexpr qint64 cMaxSubtitleLineBytes = 64 * 1024;
+// True when `path` is a readable regular file within cMaxSubtitleBytes with
+// no line longer than cMaxSubtitleLineBytes. Reads without blocking and never
+// writes.
+bool SubtitleWithinBounds(const QString &path);
 
 // False for a local path that names something other than a regular file (a
 // pipe, a socket, a device, a folder): opening one could block or never end.

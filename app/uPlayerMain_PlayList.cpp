@@ -3,6 +3,7 @@
 #include "uPlayerMain.h"
 
 #include "FileDialog.h"
+#include "FileNames.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -89,8 +90,11 @@ void TFrmVireoMain::dropEvent(QDropEvent *event) {
         return;
     QStringList files;
     for (const QUrl &url : event->mimeData()->urls())
+        // The name's bytes as the URI carries them: decoding them as UTF-8
+        // would lose those of a name that is not.
         if (url.isLocalFile())
-            files.append(url.toLocalFile());
+            files.append(platform::PathFromBytes(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
     event->setDropAction(Qt::LinkAction);
     event->accept();
     OnCtrlDragDrop(files);

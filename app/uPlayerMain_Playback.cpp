@@ -3,6 +3,7 @@
 #include "uPlayerMain.h"
 
 #include "DisplaySync.h"
+#include "FileNames.h"
 #include "ProgressBar.h"
 #include "ScreenSaver.h"
 #include "uMediaInfoView.h"
@@ -11,9 +12,11 @@
 #include "uQVNHeader.h"
 #include "uZOLTUtils.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QToolButton>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qh = uQVNHeader;
 
@@ -21,12 +24,15 @@ namespace {
 
 // The subtitle URI of a chosen subtitle file, empty when there is none to use.
 // Only a readable regular file: reading a pipe or a device could block for
-// ever, and one the engine cannot open is no subtitle.
+// ever, and one the engine cannot open is no subtitle. One beyond the bounds
+// of a real subtitle is refused.
 QString SubtitleURI(TZOLTInputMedia kind, const QString &subtitle) {
     if (subtitle.isEmpty())
         return QString();
-    const QFileInfo info(subtitle);
-    if (!info.isFile() || !info.isReadable())
+    const QByteArray name = platform::PathToBytes(subtitle);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(name.constData(), R_OK) != 0 || !SubtitleWithinBounds(subtitle))
         return QString();
     return MediaURI(kind, subtitle);
 }
@@ -107,7 +113,7 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
     FColorBrightness = 0;
     FColorHUE = 0;
     FColorSaturation = 0;
-    setWindowTitle(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    setWindowTitle(platform::DisplayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)));
     ScreenSleepDisable();
     FMediaRefreshThread = std::make_unique<TMediaRefreshThread>(this);
     SetBiglogData(2);

@@ -1,9 +1,10 @@
 #include "InstanceChannel.h"
 
+#include "FileNames.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSemaphore>
-#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -48,7 +49,7 @@ QByteArray EncodeOpenRequest(const QStringList &paths) {
         return QByteArray();
     QByteArray payload = cMarker + '\0';
     for (const QString &path : paths) {
-        const QByteArray bytes = path.toUtf8();
+        const QByteArray bytes = PathToBytes(path);
         if (!path.startsWith(QLatin1Char('/')) || bytes.size() > cMaxPathBytes ||
             bytes.contains('\0'))
             return QByteArray();
@@ -73,11 +74,8 @@ std::optional<QStringList> DecodeOpenRequest(const QByteArray &payload) {
         if (bytes.isEmpty() || bytes.size() > cMaxPathBytes || !bytes.startsWith('/') ||
             paths.size() >= cMaxRequestPaths)
             return std::nullopt;
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString path = utf8.decode(bytes);
-        if (utf8.hasError())
-            return std::nullopt;
-        paths.append(path);
+        // A name is the bytes the file system holds, UTF-8 or not.
+        paths.append(PathFromBytes(bytes));
         start = end + 1;
     }
     return paths;
@@ -127,7 +125,7 @@ QList<QByteArray> EncodeOpenRequests(const QStringList &paths) {
     QStringList chunk;
     qsizetype bytes = cMarker.size() + 1;
     for (const QString &path : paths) {
-        const qsizetype size = path.toUtf8().size() + 1;
+        const qsizetype size = PathToBytes(path).size() + 1;
         if (EncodeOpenRequest({path}).isEmpty())
             continue;
         if (chunk.size() == cMaxRequestPaths || bytes + size > cMaxRequestBytes) {

@@ -2,6 +2,7 @@
 // second-launch channel and every quit path, with the real main window and
 // engine under a real X server.
 #include "ApplicationDelegate.h"
+#include "FileNames.h"
 #include "InstanceChannel.h"
 #include "PlayerFixture.h"
 #include "uZOLTVars.h"
@@ -58,7 +59,6 @@ TEST(InstanceRequest, RefusesWhatIsNotAWellFormedRequestOfAbsolutePaths) {
         {"relative path", marker + QByteArray("a.mkv\0", 6)},
         {"empty path", marker + QByteArray("\0", 1)},
         {"no final NUL", marker + "/a.mkv"},
-        {"invalid UTF-8", marker + QByteArray("/\xff\xfe.mkv\0", 8)},
         {"path too long", marker + "/" + QByteArray(platform::cMaxPathBytes, 'a') + '\0'},
         {"too many paths", marker + QByteArray("/a\0", 3).repeated(platform::cMaxRequestPaths + 1)},
         {"too long", marker + "/" + QByteArray(platform::cMaxRequestBytes, 'a') + '\0'},
@@ -66,6 +66,14 @@ TEST(InstanceRequest, RefusesWhatIsNotAWellFormedRequestOfAbsolutePaths) {
     };
     for (const auto &c : bad)
         EXPECT_FALSE(platform::DecodeOpenRequest(c.payload).has_value()) << c.name;
+    // A name that is not UTF-8 is a name the file system may hold: its bytes
+    // come through as they were sent.
+    const QByteArray latin1("/caf\xe9.mkv", 10);
+    const auto decoded = platform::DecodeOpenRequest(
+        Payload(platform::EncodeOpenRequest({platform::PathFromBytes(latin1)})));
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->size(), 1);
+    EXPECT_EQ(platform::PathToBytes(decoded->front()), latin1);
     EXPECT_TRUE(platform::EncodeOpenRequest({QStringLiteral("relative.mkv")}).isEmpty());
     EXPECT_TRUE(platform::EncodeOpenRequest({QString()}).isEmpty());
 }

@@ -16,7 +16,10 @@
 #include <memory>
 #include <thread>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -255,6 +258,31 @@ TEST_F(IniFile, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_TRUE(ini.UpdateFile());
     EXPECT_NE(Inode(path), before);
     EXPECT_EQ(Read(), QByteArray("\xEF\xBB\xBF[UserInfo]\nUserGuid={NEW}\n\n"));
+}
+
+TEST_F(IniFile, AWriteCutShortLeavesTheOldFileAndNoTemporaryFile) {
+    const QByteArray old("[UserInfo]\nUserGuid={OLD}\n");
+    Write(old);
+    TIniFile ini(path);
+    ini.WriteString("UserInfo", "UserGuid", "{NEW}");
+    ini.WriteString("Other", "Padding", QString(4096, QLatin1Char('x')));
+    // In a child: the file-size limit binds the whole process. With the
+    // signal ignored the write takes what fits and then fails, as a disk
+    // filling up under it would.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{1024, RLIM_INFINITY};
+        signal(SIGXFSZ, SIG_IGN);
+        _exit(setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 2 : ini.UpdateFile() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write was reported as done";
+    EXPECT_EQ(Read(), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("test.ini")});
 }
 
 } // namespace

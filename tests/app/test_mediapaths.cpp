@@ -1,6 +1,7 @@
 // The media URI, the choice of the subtitle file next to the media, the
 // character set it is read in, and what may go to the engine at all.
 #include "AppTestSupport.h"
+#include "FileNames.h"
 #include "uMediaPaths.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,48 @@ INSTANTIATE_TEST_SUITE_P(
         UriCase{imFile, "/home/me/a%20b#c%23.mkv", "file:////home/me/a%2520b%23c%2523.mkv"},
         UriCase{imFile, "/home/me/영화/똠방각하 1화.mkv", "file:////home/me/영화/똠방각하 1화.mkv"},
         UriCase{imFile, "", "file:///"}));
+
+// ---- names that are not UTF-8 ------------------------------------------------
+
+struct NameBytesCase {
+    QByteArray bytes;
+    const char *uri;
+    const char *shown; // the name after the last "/", UTF-8
+};
+class NameBytesTest : public testing::TestWithParam<NameBytesCase> {};
+TEST_P(NameBytesTest, KeepEveryByteToTheUriAndAreShownDecoded) {
+    const QString path = platform::PathFromBytes(GetParam().bytes);
+    EXPECT_EQ(platform::PathToBytes(path), GetParam().bytes);
+    EXPECT_EQ(MediaURI(imFile, path), QString::fromUtf8(GetParam().uri));
+    EXPECT_EQ(platform::DisplayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)),
+              QString::fromUtf8(GetParam().shown));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameBytesTest,
+    testing::Values(
+        NameBytesCase{"/m/caf\xe9.mkv", "file:////m/caf%E9.mkv", "café.mkv"},
+        NameBytesCase{"/m/\xc7\xd1\xb1\xdb \xbf\xb5\xc8\xad.mkv",
+                      "file:////m/%C7%D1%B1%DB %BF%B5%C8%AD.mkv", "한글 영화.mkv"},
+        NameBytesCase{"/m/\xed\x95\x9c/50%\xff#.mkv", "file:////m/%ED%95%9C/50%25%FF%23.mkv",
+                      "50%ÿ#.mkv"},
+        // The UTF-8 form of a surrogate is no UTF-8: three bytes of their own.
+        NameBytesCase{"/m/\xed\xb3\xa9.mkv", "file:////m/%ED%B3%A9.mkv", "í³©.mkv"},
+        NameBytesCase{"/m/영화.mkv", "file:////m/영화.mkv", "영화.mkv"}));
+
+TEST(NameBytes, TheSubtitleBesideAMediaFileOfSuchANameIsFound) {
+    QTemporaryDir dir;
+    const QByteArray stem = QFile::encodeName(dir.path()) + "/caf\xe9.";
+    for (const char *extension : {"mkv", "srt"}) {
+        FILE *file = fopen(stem + extension, "w");
+        ASSERT_TRUE(file);
+        fclose(file);
+    }
+    const QString media = platform::PathFromBytes(stem + "mkv");
+    EXPECT_TRUE(IsLocalMediaUsable(media));
+    EXPECT_EQ(platform::PathToBytes(SubtitleFileFor(media)), stem + "srt");
+    for (const char *extension : {"mkv", "srt"})
+        unlink(stem + extension);
+}
 
 // ---- subtitle file next to the media ---------------------------------------
 
@@ -312,4 +355,35 @@ TEST(IsLocalMediaUsable, OnlyRegularFilesAndMissingOnes) {
         EXPECT_TRUE(IsLocalMediaUsable(path)) << path.toStdString();
     for (const QString &path : {fifo, folder, toFifo, QStringLiteral("/dev/zero")})
         EXPECT_FALSE(IsLocalMediaUsable(path)) << path.toStdString();
+}
+
+// ---- the bounds of a subtitle file -----------------------------------------
+
+TEST(SubtitleWithinBounds, TakesWhatIsWithinAndRefusesAByteMore) {
+    QTemporaryDir dir;
+    const QByteArray cue("1\r\n00:00:01,000 --> 00:00:02,000\r\nline\r\n\r\n");
+    const QByteArray longLine(cMaxSubtitleLineBytes, 'x');
+    QByteArray full = cue.repeated(cMaxSubtitleBytes / cue.size());
+    full += QByteArray(cMaxSubtitleBytes - full.size(), '\n');
+    const struct {
+        const char *name;
+        QByteArray text;
+        bool within;
+    } cases[] = {
+        {"line.srt", cue + longLine + "\n" + cue, true},
+        {"line-beyond.srt", cue + longLine + "x\n" + cue, false},
+        {"last-line-beyond.srt", cue + longLine + "x", false},
+        {"full.srt", full, true},
+        {"full-beyond.srt", full + "\n", false},
+        {"empty.srt", QByteArray(), true},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(WriteAll(path, c.text));
+        EXPECT_EQ(SubtitleWithinBounds(path), c.within) << c.name;
+    }
+    const QString fifo = dir.filePath(QStringLiteral("pipe.srt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    for (const QString &path : {fifo, dir.filePath(QStringLiteral("missing.srt")), dir.path()})
+        EXPECT_FALSE(SubtitleWithinBounds(path)) << path.toStdString();
 }

@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <iterator>
@@ -434,6 +435,32 @@ TEST_F(Soak, TwoHundredCyclesKeepDescriptorsThreadsAndMemoryLevel) {
 #else
     EXPECT_LE(last.rssKb, warm.rssKb + cResidentToleranceKb);
 #endif
+}
+
+// The program itself, as a user runs it: it plays a file and is told to quit.
+// In the sanitizer build its own exit-time checks run with the options of the
+// test run, and any finding, a leak included, makes its exit code 1.
+TEST(SoakProgram, PlaysAFileAndEndsWithZero) {
+    const QString clip = Q(apptest::SolidClip("soak-program.mkv", 0xff00ffff, 30));
+    QTemporaryDir config, runtime;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray output;
+    QObject::connect(&p, &QProcess::readyRead, &p, [&] { output += p.readAll(); });
+    p.start(QStringLiteral(VIREO_PROGRAM_FILE), {clip});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    // The engine has analysed the file's streams: it plays.
+    EXPECT_TRUE(WaitFor([&] { return output.contains("Currently playing video stream 0"); },
+                        std::chrono::seconds(180)))
+        << output.right(3000).constData();
+    kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(180)));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << output.right(6000).constData();
 }
 
 } // namespace
