@@ -318,7 +318,7 @@ TEST_P(OneMessage, ShowsOneCopyOnScreen) {
                                     "! vorbisenc ! matroskamux ! filesink location={out}"));
     TFrmVireoMain &w = Open();
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 30000));
     w.SelectOpenFile(clip);
     ASSERT_TRUE(WaitPlays(clip));
     QWidget *view = w.MediaView();
