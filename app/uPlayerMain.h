@@ -461,6 +461,9 @@ private:
     // The track menus were built again once the playback had moved: the
     // first build, at the first duration, can come before the streams' tags.
     bool FTracksSettled = false;
+    // The playing file has a picture, into which the engine draws the
+    // on-screen message; known once its streams have been read.
+    bool FHasPicture = false;
     bool FIsMediaPlay = false;
     bool FIsMediaPause = false;
     TZOLTInputMedia FCurrMediaInputType = imFile;

@@ -3,6 +3,8 @@
 // three seconds without movement.
 #include "uPlayerMain.h"
 
+#include "WindowMove.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -120,10 +122,10 @@ void TFrmVireoMain::OnCtrlMouseDrag(QPoint globalPos) {
     if (!FDragging) {
         if ((globalPos - FDragPress).manhattanLength() < QApplication::startDragDistance())
             return;
-        // The window manager moves the window; without one the window follows
-        // the pointer's travel itself.
-        QWindow *window = windowHandle();
-        if (window && window->startSystemMove()) {
+        // The window manager moves the window from the press on, as by its
+        // title bar; without one the window follows the pointer's travel
+        // itself.
+        if (platform::StartWindowMove(windowHandle(), FDragPress)) {
             FDragArmed = false;
             return;
         }

@@ -1,5 +1,6 @@
-// Short on-screen messages: shown in the label over the picture and drawn into
-// the picture by the engine, cleared together about a second later.
+// Short on-screen messages: drawn into the picture by the engine, and shown in
+// the label while there is no picture to draw into; cleared together about a
+// second later.
 #include "uPlayerMain.h"
 
 #include "uQVNHeader.h"
@@ -12,8 +13,9 @@ namespace qh = uQVNHeader;
 void TFrmVireoMain::QVNOSDMsgShow(const QString &text) {
     lbOSDMsg->setText(text);
     lbOSDMsg->adjustSize();
-    // An empty native label would show as a black box over the picture.
-    lbOSDMsg->setVisible(!text.isEmpty());
+    // One copy on screen: the picture's own, when there is a picture. An empty
+    // native label would show as a black box over it.
+    lbOSDMsg->setVisible(!text.isEmpty() && !FHasPicture);
     lbOSDMsg->raise();
     if (PQVNHandle h = QVNHandle()) {
         const QByteArray utf8 = text.toUtf8();

@@ -137,6 +137,7 @@ void TFrmVireoMain::QVNMediaStop() {
     // The next playback's first duration always counts as new, so its track
     // items are built even for a file of the same length.
     FMediaDuration = 0;
+    FHasPicture = false;
     SetButtonImage(BtnMediaPlay, imPlay);
     if (PQVNHandle h = ReadyQVNHandle())
         qh::QVNCall(qh::qvn_stop, h);

@@ -117,6 +117,10 @@ void TMediaRefreshThread::RefreshUI(TFrmVireoMain *form) {
     try {
         int64_t p = -1;
         if (qh::QVNCall(qh::qvn_query_position, h, &p) && p >= 0) {
+            // The clock runs on while a stream is still to end after the
+            // others: what is shown stops at the length.
+            if (form->FMediaDuration > 0 && static_cast<uint64_t>(p) > form->FMediaDuration)
+                p = static_cast<int64_t>(form->FMediaDuration);
             form->FCurrDuration = static_cast<uint64_t>(p);
             form->pbDur->setValue(static_cast<float>(p / 1000000.0));
             form->lbCurrTime->setText(MediaTimeText(static_cast<double>(p)));

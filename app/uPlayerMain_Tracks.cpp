@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLabel>
 #include <QMenu>
 
 #include <algorithm>
@@ -63,6 +64,11 @@ void TFrmVireoMain::QVNSetStreamInfo() {
     // instead of adding a second set.
     FreeDynamicMenuItem(false);
     const TQVNStreamsInfo &info = h->stStreamsInfo;
+    // From now on the picture carries the message: a label shown before the
+    // streams were known goes.
+    FHasPicture = info.nVideo > 0;
+    if (FHasPicture)
+        lbOSDMsg->hide();
     const int audio = std::min(info.nAudio, QVN_NAME_ENTRIES);
     for (int i = 0; i < audio; ++i) {
         const QString text = QStringLiteral("A : ") + NameEntry(info.szAudioLang[i]) +

@@ -72,6 +72,11 @@ inline constexpr uint64_t kNoTime = ~uint64_t{0};
 GstSeekFlags seek_flags();
 GstEvent *seek_from(double rate, int64_t position);
 
+// Ends a subtitle stream that runs on past the picture and the sound of
+// `player` once they have ended, on the engine loop of `context`
+// (QVN_Playback_TextEnd).
+void end_text_with_picture(GstElement *player, GMainContext *context);
+
 // The player's seeks (QVN_Playback_Seek): seeks and rates asked while a file
 // starts are watched for on the player's bus from qvn_open and carried out
 // when the start ends; a stop drops what was kept, and the next start plays
@@ -82,8 +87,9 @@ void forget_seeks_at_stop(GstElement *player);
 // Flushes what the player has queued and carries on from where it stands, so
 // a setting made now (the on-screen text, the subtitle delay) reaches the very
 // next picture or cue. Acts only on a player settled in pause, or with
-// `playing` also in play; one still changing state is about to send a new
-// picture through anyway. True when the player was sent on.
+// `playing` also in play or on its way back to play after a flush; one
+// starting or pausing is about to send a new picture through anyway. True
+// when the player was sent on.
 bool resend_from_position(PQVNHandle h, bool playing);
 
 // The picture's width and height named by a caps event, when it names them.

@@ -429,7 +429,12 @@ bool resend_from_position(PQVNHandle h, bool playing) {
     if (!p || load(h->bLive))
         return false;
     GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
-    if (gst_element_get_state(p, &current, &pending, 0) != GST_STATE_CHANGE_SUCCESS)
+    const GstStateChangeReturn settled = gst_element_get_state(p, &current, &pending, 0);
+    // A playing player still taking up the last flush counts as playing:
+    // several changes in a row each reach what is queued.
+    const bool resuming = playing && settled == GST_STATE_CHANGE_ASYNC &&
+                          current == GST_STATE_PAUSED && pending == GST_STATE_PLAYING;
+    if (settled != GST_STATE_CHANGE_SUCCESS && !resuming)
         return false;
     if (current != GST_STATE_PAUSED && !(playing && current == GST_STATE_PLAYING))
         return false;
@@ -598,6 +603,7 @@ QVN_API void qvn_open(PQVNHandle h) {
         g_source_attach(watch.get(), context);
         watch_video_output(h, bus.get());
         keep_seeks_for_start(h, player, bus.get());
+        end_text_with_picture(player, context);
         g_signal_connect(bus.get(), "message::error", G_CALLBACK(dispatch_error), h);
 
         const struct {

@@ -2,6 +2,7 @@
 #include "QVN_Internal.h"
 #include "QVN_Ref.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace qvn {
@@ -97,12 +98,17 @@ static_assert(G_N_ELEMENTS(encodings) == 74, "the character-set table has 74 row
 // change together.
 std::mutex g_probe_mutex;
 
+// The delay in nanoseconds.
+int64_t delay_shift(PQVNHandle h) {
+    return static_cast<int64_t>(load(h->nTextSec)) * 1'000'000'000LL / 10;
+}
+
 GstPadProbeReturn have_subtitle_cb(GstPad *, GstPadProbeInfo *info, gpointer data) {
     auto h = static_cast<PQVNHandle>(data);
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
         return GST_PAD_PROBE_OK;
-    const int64_t shift = static_cast<int64_t>(load(h->nTextSec)) * 1'000'000'000LL / 10;
+    const int64_t shift = delay_shift(h);
     if (shift == 0)
         return GST_PAD_PROBE_OK;
     // The buffer may be shared with another reader; change a private copy.
@@ -171,21 +177,122 @@ GstPadProbeReturn parser_first_data_cb(GstPad *pad, GstPadProbeInfo *, gpointer 
     return GST_PAD_PROBE_REMOVE;
 }
 
+// A subtitle file read from a position sends only the cues still running there,
+// cut to start at it. Moved later by the delay, the cue due at the position
+// would be one that ended before it, never sent, and the one sent would show
+// only a delay after the position. So the parser is asked for its cues from
+// the position less the delay (the delay's probe then moves them to the
+// position and on), and what it sends is described as starting at the
+// position the player asked for, where the picture starts too.
+struct ParserSeek {
+    explicit ParserSeek(PQVNHandle handle) : h(handle) {}
+    PQVNHandle h;
+    std::mutex m;
+    bool moved = false; // the last seek was moved
+    int64_t asked = 0;  // where the player asked it to start
+    int64_t sent = 0;   // where the parser was asked to start
+};
+
+GstPadProbeReturn parser_seek_cb(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto s = static_cast<ParserSeek *>(data);
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+        gdouble rate = 1.0;
+        GstFormat format = GST_FORMAT_UNDEFINED;
+        GstSeekFlags flags = GST_SEEK_FLAG_NONE;
+        GstSeekType start_type = GST_SEEK_TYPE_NONE, stop_type = GST_SEEK_TYPE_NONE;
+        gint64 start = 0, stop = 0;
+        gst_event_parse_seek(event, &rate, &format, &flags, &start_type, &start, &stop_type,
+                             &stop);
+        // Only while the delay's probe moves the cues on.
+        bool probed;
+        {
+            std::lock_guard probe(g_probe_mutex);
+            probed = s->h->ulSubSynchdId != 0;
+        }
+        const int64_t shift = probed ? delay_shift(s->h) : 0;
+        std::lock_guard lock(s->m);
+        s->moved = format == GST_FORMAT_TIME && rate > 0 && start_type == GST_SEEK_TYPE_SET &&
+                   start >= 0 && shift != 0;
+        if (!s->moved)
+            return GST_PAD_PROBE_OK;
+        s->asked = start;
+        s->sent = std::max<int64_t>(start - shift, 0);
+        GstEvent *moved =
+            gst_event_new_seek(rate, format, flags, start_type, s->sent, stop_type, stop);
+        gst_event_set_seqnum(moved, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = moved;
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+        // The parser may still send a segment of its own between the seek
+        // and the one the seek makes: only the latter starts where it was
+        // asked to.
+        std::lock_guard lock(s->m);
+        const GstSegment *sent = nullptr;
+        gst_event_parse_segment(event, &sent);
+        if (!s->moved || sent->format != GST_FORMAT_TIME ||
+            sent->start != static_cast<guint64>(s->sent))
+            return GST_PAD_PROBE_OK;
+        GstSegment segment;
+        gst_segment_copy_into(sent, &segment);
+        const auto asked = static_cast<guint64>(s->asked);
+        segment.start = segment.time = segment.position = asked;
+        if (GST_CLOCK_TIME_IS_VALID(segment.stop) && segment.stop < asked)
+            segment.stop = asked;
+        GstEvent *moved = gst_event_new_segment(&segment);
+        gst_event_set_seqnum(moved, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = moved;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 void parser_added_cb(GstBin *, GstBin *, GstElement *element, gpointer data) {
     GstElementFactory *factory = gst_element_get_factory(element);
     if (!factory || std::strcmp(GST_OBJECT_NAME(factory), "subparse") != 0)
         return;
+    auto h = static_cast<PQVNHandle>(data);
     if (auto sink = adopt(gst_element_get_static_pad(element, "sink")))
-        gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_BUFFER, parser_first_data_cb, data,
-                          nullptr);
+        gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_BUFFER, parser_first_data_cb,
+                          pipeline(h), nullptr);
+    if (auto src = adopt(gst_element_get_static_pad(element, "src")))
+        gst_pad_add_probe(src.get(),
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_UPSTREAM |
+                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          parser_seek_cb, new ParserSeek(h),
+                          [](gpointer s) { delete static_cast<ParserSeek *>(s); });
 }
 
-void watch_subtitle_parsers(GstElement *p) {
+void watch_subtitle_parsers(PQVNHandle h, GstElement *p) {
     if (g_signal_handler_find(p, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_FUNC), 0, 0,
                               nullptr, reinterpret_cast<gpointer>(parser_added_cb), nullptr))
         return;
-    // The player outlives every parser inside it, so it needs no reference here.
-    g_signal_connect(p, "deep-element-added", G_CALLBACK(parser_added_cb), p);
+    // The handle outlives the player and every parser inside it.
+    g_signal_connect(p, "deep-element-added", G_CALLBACK(parser_added_cb), h);
+}
+
+GQuark resend_quark() { return quark("qvn-subtitle-resend"); }
+
+void resend_when_settled_cb(GstBus *, GstMessage *message, gpointer data) {
+    auto h = static_cast<PQVNHandle>(data);
+    GstElement *p = pipeline(h);
+    if (p && GST_MESSAGE_SRC(message) == GST_OBJECT(p) &&
+        g_object_steal_qdata(G_OBJECT(p), resend_quark()))
+        resend_from_position(h, true);
+}
+
+// A player still taking up an earlier change (a flush a moment ago) cannot
+// be sent on from its position yet: it is, once it has settled, so a quick
+// second change also reaches the cues queued with the first.
+void resend_when_settled(PQVNHandle h, GstElement *p) {
+    if (gst_element_get_state(p, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC)
+        return;
+    auto bus = adopt(gst_element_get_bus(p));
+    if (!g_signal_handler_find(bus.get(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_FUNC), 0,
+                               0, nullptr, reinterpret_cast<gpointer>(resend_when_settled_cb),
+                               nullptr))
+        g_signal_connect(bus.get(), "message::async-done", G_CALLBACK(resend_when_settled_cb), h);
+    g_object_set_qdata(G_OBJECT(p), resend_quark(), GINT_TO_POINTER(1));
 }
 
 } // namespace
@@ -209,7 +316,7 @@ QVN_API void qvn_set_subtitle_uri(PQVNHandle h, const char *uri) {
         return;
     QVN_LOG("Setting SubTitle to %s", uri);
     subtitle_remove_probe(h);
-    watch_subtitle_parsers(p);
+    watch_subtitle_parsers(h, p);
     // An empty name means no subtitle. Given as a name, the player builds a
     // source for it that fails inside the next start, and tearing that down
     // there can deadlock the start against the media's type finder.
@@ -275,8 +382,8 @@ QVN_API void qvn_set_subtitle_sync(PQVNHandle h, int32_t tenths) {
     // delay and would show at their old times for as long as the queue
     // reaches ahead, many seconds. Flush them: the parser sends them again
     // from the current position, through the probe.
-    if (init_sub_sync_cb(h) && tenths != before)
-        resend_from_position(h, true);
+    if (init_sub_sync_cb(h) && tenths != before && !resend_from_position(h, true))
+        resend_when_settled(h, pipeline(h));
 }
 
 } // extern "C"

@@ -1,8 +1,9 @@
 // What the screen shows after a command, paused or playing, driven by real
 // keys and the mouse under a window manager and read back from the screen:
 // the fill toggle, full screen with the control bar's band, the on-screen
-// message, and a subtitle delay on the next cue.
+// message and its one copy, and subtitle delays on the cues.
 #include "PlayerFixture.h"
+#include "TestMedia.h"
 #include "uQVNHeader.h"
 
 #include <gst/gst.h>
@@ -73,6 +74,20 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return Red(InView(w, w.MediaView()->rect().center())); }));
         x.moveTo(w.MediaView()->mapToGlobal(w.MediaView()->rect().center()));
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
+    }
+    // Plays `clip` with `cues` as the subtitle file beside it; `lower` is the
+    // lower half of the view on screen, where the cues show.
+    TFrmVireoMain &OpenPlayingWithCues(const QString &clip, const QByteArray &cues, QRect &lower) {
+        QFile srt(QFileInfo(clip).path() + "/" + QFileInfo(clip).completeBaseName() + ".srt");
+        EXPECT_TRUE(srt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        srt.write(cues);
+        srt.close();
+        TFrmVireoMain &w = OpenPlaying(clip);
+        EXPECT_TRUE(x.ok());
+        QWidget *view = w.MediaView();
+        lower = QRect(view->mapToGlobal(QPoint(0, view->height() / 2)),
+                      QSize(view->width(), view->height() / 2));
         return w;
     }
     QColor InView(TFrmVireoMain &w, QPoint at) {
@@ -221,19 +236,15 @@ TEST_F(PausedPicture, TheMessageComesAndGoesWithTheLabelOnThePausedPicture) {
 // the cue shows at 9 s, not at its old time.
 TEST_F(PausedPicture, ASubtitleDelayShowsOnTheNextCue) {
     const QString clip = Q(apptest::SolidClip("red-30s-one-cue.mkv", 0xffff0000, 30));
-    QFile srt(QFileInfo(clip).path() + "/" + QFileInfo(clip).completeBaseName() + ".srt");
-    ASSERT_TRUE(srt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QRect lower;
     // Long enough for the subtitle type finder, which looks at the first
     // 129 bytes.
-    srt.write("1\n00:00:14,000 --> 00:00:17,000\nWWWWWWWW WWWWWWWW\n\n"
-              "2\n00:00:29,000 --> 00:00:29,500\nThe last line of the clip, long enough to be "
-              "known as a subtitle file\n\n");
-    srt.close();
-    TFrmVireoMain &w = OpenPlaying(clip);
-    ASSERT_TRUE(x.ok());
-    QWidget *view = w.MediaView();
-    const QRect lower(view->mapToGlobal(QPoint(0, view->height() / 2)),
-                      QSize(view->width(), view->height() / 2));
+    TFrmVireoMain &w = OpenPlayingWithCues(
+        clip,
+        "1\n00:00:14,000 --> 00:00:17,000\nWWWWWWWW WWWWWWWW\n\n"
+        "2\n00:00:29,000 --> 00:00:29,500\nThe last line of the clip, long enough to be "
+        "known as a subtitle file\n\n",
+        lower);
     ASSERT_TRUE(WaitFor([&] { return Position(w) > 500'000'000; }));
     ASSERT_EQ(Count(lower, White), 0);
 
@@ -253,3 +264,90 @@ TEST_F(PausedPicture, ASubtitleDelayShowsOnTheNextCue) {
     EXPECT_GE(shown, 8'500'000'000);
     EXPECT_LT(shown, 11'000'000'000) << "the cue kept its old time";
 }
+
+// Cues back to back, and while one shows the key that moves subtitles 5 s
+// later: the cue due then takes its place at once, and a cue stays on the
+// picture all along.
+TEST_F(PausedPicture, ALaterSubtitleDelayKeepsACueOnThePicture) {
+    const QString clip = Q(apptest::SolidClip("red-30s-back-to-back.mkv", 0xffff0000, 30));
+    QByteArray cues;
+    for (int i = 0; i < 15; ++i)
+        cues += QString::asprintf("%d\n00:00:%02d,000 --> 00:00:%02d,000\nWWWWWWWW %d WWWWWWWW\n\n",
+                                  i + 1, 2 * i, 2 * i + 2, i)
+                    .toUtf8();
+    QRect lower;
+    TFrmVireoMain &w = OpenPlayingWithCues(clip, cues, lower);
+    ASSERT_TRUE(WaitFor([&] { return Position(w) > 6'000'000'000 && Count(lower, White) >= 10; }));
+
+    x.key(XK_braceleft, true);
+    ASSERT_TRUE(WaitFor([&] { return w.SubRate() == 50; }));
+    const int64_t pressed = Position(w);
+    // Looks from half a second after the key through the four seconds after
+    // it, all of them before the old times come round again; none near the
+    // change from one cue to the next, which takes the renderer a picture or
+    // two.
+    int looks = 0, bare = 0;
+    for (int64_t now = pressed; w.IsMediaPlay() && now < pressed + 4'000'000'000;) {
+        QTest::qWait(100);
+        now = Position(w);
+        const int64_t intoCue = (now + 1'000'000'000) % 2'000'000'000;
+        if (now < pressed + 500'000'000 || intoCue < 300'000'000 || intoCue > 1'700'000'000)
+            continue;
+        ++looks;
+        bare += Count(lower, White) < 10;
+    }
+    EXPECT_GE(looks, 8);
+    EXPECT_EQ(bare, 0) << "no cue on the picture at " << bare << " of " << looks << " looks";
+}
+
+// A volume key shows its message once: drawn into the picture when there is
+// one, in the label when the file has no picture; both go at the tick.
+struct MessageCase {
+    const char *name;
+    bool picture;
+};
+class OneMessage : public PausedPicture, public testing::WithParamInterface<MessageCase> {};
+
+TEST_P(OneMessage, ShowsOneCopyOnScreen) {
+    const bool picture = GetParam().picture;
+    const QString clip =
+        picture ? Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20))
+                : Q(testmedia::make("tone-20s.mka",
+                                    "audiotestsrc volume=0.1 num-buffers=862 samplesperbuffer=1024 "
+                                    "! audio/x-raw,rate=44100,channels=2 ! audioconvert "
+                                    "! vorbisenc ! matroskamux ! filesink location={out}"));
+    TFrmVireoMain &w = Open();
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 30000));
+    w.SelectOpenFile(clip);
+    ASSERT_TRUE(WaitPlays(clip));
+    QWidget *view = w.MediaView();
+    if (picture)
+        ASSERT_TRUE(WaitFor([&] { return Red(InView(w, view->rect().center())); }));
+    // Past the first reading of the streams, when the refresh has found the
+    // file's length.
+    ASSERT_TRUE(WaitFor([&] { return Position(w) > 300'000'000; }));
+    x.moveTo(view->mapToGlobal(view->rect().center()));
+    const QRect top(view->mapToGlobal(QPoint(0, 0)), QSize(view->width(), view->height() / 3));
+    ASSERT_EQ(Count(top, Yellow), 0);
+
+    x.key(XK_Down);
+    ASSERT_TRUE(WaitFor([&] { return !w.lbOSDMsg->text().isEmpty(); }));
+    ASSERT_TRUE(w.tmOSDMsg->isActive());
+    // The message on screen before it clears.
+    const bool shown = WaitFor([&] { return Count(top, Yellow) > 20 || !w.tmOSDMsg->isActive(); });
+    const bool inTime = w.tmOSDMsg->isActive();
+    const bool label = w.lbOSDMsg->isVisible();
+    EXPECT_TRUE(shown && inTime) << "no message on screen";
+    EXPECT_EQ(label, !picture) << (picture ? "the label shows over the picture's own copy"
+                                           : "no label without a picture");
+    ASSERT_TRUE(WaitFor([&] { return w.lbOSDMsg->text().isEmpty() && !w.lbOSDMsg->isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return Count(top, Yellow) == 0; }, std::chrono::seconds(10)))
+        << "the message stays on screen";
+    EXPECT_TRUE(w.IsMediaPlay());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OneMessage,
+    testing::Values(MessageCase{"WithAPicture", true}, MessageCase{"WithoutAPicture", false}),
+    [](const testing::TestParamInfo<MessageCase> &info) { return std::string(info.param.name); });

@@ -266,7 +266,8 @@ TEST_P(SubtitleDelay, ShiftsEverySubtitleTimeStamp) {
     // Ahead of the engine's probe: keep the first and last cues (so they are
     // shared) and strip the second cue's time stamp.
     std::mutex held_m;
-    std::vector<GstBuffer *> held;
+    // Each with the time stamp it had when it passed.
+    std::vector<std::pair<GstBuffer *, GstClockTime>> held;
     PadRecorder before;
     before.touch = [&](GstPadProbeInfo *info) {
         GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -276,7 +277,7 @@ TEST_P(SubtitleDelay, ShiftsEverySubtitleTimeStamp) {
             GST_PAD_PROBE_INFO_DATA(info) = b;
         } else {
             std::lock_guard lock(held_m);
-            held.push_back(gst_buffer_ref(b));
+            held.emplace_back(gst_buffer_ref(b), GST_BUFFER_PTS(b));
         }
     };
     before.attach(pad);
@@ -290,18 +291,21 @@ TEST_P(SubtitleDelay, ShiftsEverySubtitleTimeStamp) {
     EXPECT_EQ(e.h->ulSubSynchdId, id);
     EXPECT_EQ(subpad(e.h), pad);
 
-    PadRecorder after;
-    after.attach(pad);
-    replay(e);
-    ASSERT_TRUE(after.wait_for(3));
-
-    // A cue moved before the start is clamped to the start.
+    // A cue moved to start before the start shows from the start; one that
+    // has ended by then is not sent at all.
     auto shifted = [&](GstClockTime cue) {
         const GstClockTimeDiff t = static_cast<GstClockTimeDiff>(cue) + shift;
         return static_cast<GstClockTime>(t < 0 ? 0 : t);
     };
-    const std::vector<GstClockTime> expected = {shifted(kCues[0]), GST_CLOCK_TIME_NONE,
-                                                shifted(kCues[2])};
+    std::vector<GstClockTime> expected = {GST_CLOCK_TIME_NONE};
+    for (GstClockTime cue : {kCues[0], kCues[2]})
+        if (static_cast<GstClockTimeDiff>(cue) + 300'000'000 + shift > 0)
+            expected.push_back(shifted(cue));
+
+    PadRecorder after;
+    after.attach(pad);
+    replay(e);
+    ASSERT_TRUE(after.wait_for(expected.size()));
     for (GstClockTime t : after.seen())
         EXPECT_NE(std::find(expected.begin(), expected.end(), t), expected.end())
             << "unexpected time stamp " << t;
@@ -310,16 +314,15 @@ TEST_P(SubtitleDelay, ShiftsEverySubtitleTimeStamp) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), t), seen.end()) << "missing " << t;
     }
     std::lock_guard lock(held_m);
-    for (GstBuffer *b : held) {
-        EXPECT_TRUE(GST_BUFFER_PTS(b) == kCues[0] || GST_BUFFER_PTS(b) == kCues[2])
-            << "a shared buffer was changed in place: " << GST_BUFFER_PTS(b);
+    for (auto [b, pts] : held) {
+        EXPECT_EQ(GST_BUFFER_PTS(b), pts) << "a shared buffer was changed in place";
         gst_buffer_unref(b);
     }
     gst_object_unref(pad);
     EXPECT_EQ(e.errors, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tenths, SubtitleDelay, testing::Values(5, -5, 0, -15));
+INSTANTIATE_TEST_SUITE_P(Tenths, SubtitleDelay, testing::Values(5, -5, 0, -12, -15));
 
 TEST(Subtitles, DelayWithoutSubtitleStreamIsOnlyStored) {
     qvn_set_subtitle_sync(nullptr, 3); // no handle: nothing
@@ -422,6 +425,230 @@ TEST(Subtitles, ADelayChangeWhilePlayingReachesCuesAlreadySentOn) {
     gst_object_unref(pad);
     EXPECT_EQ(e.errors, 0);
 }
+
+// Three seconds of picture and sound with cues through twelve seconds, in the
+// file or in a file beside it.
+std::string cues_through_twelve_seconds() {
+    std::string s;
+    for (int i = 0; i < 6; ++i)
+        s += std::to_string(i + 1) + "\n00:00:" + (i < 5 ? "0" : "") + std::to_string(i * 2) +
+             ",000 --> 00:00:" + (i < 4 ? "0" : "") + std::to_string(i * 2 + 2) +
+             ",000\nA cue that runs on past the picture, number " + std::to_string(i + 1) + "\n\n";
+    return testmedia::write_file("through-twelve-seconds.srt", s);
+}
+
+// `seconds` of picture and sound, with the cues of `srt` in the file when one
+// is named.
+std::string picture_and_sound(int seconds, const std::string &srt) {
+    const std::string av =
+        "videotestsrc num-buffers=" + std::to_string(seconds * 10) +
+        " ! video/x-raw,width=320,height=240,framerate=10/1 "
+        "! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast "
+        "key-int-max=10 ! h264parse ! queue ! m. "
+        "audiotestsrc num-buffers=" + std::to_string(seconds * 44100 / 1024 + 1) +
+        " samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! audioconvert ! vorbisenc ! queue ! m. ";
+    const std::string name = std::to_string(seconds) + "-seconds";
+    if (srt.empty())
+        return testmedia::make(name + ".mkv", "matroskamux name=m ! filesink location={out} " + av);
+    return testmedia::make(name + "-with-cues.mkv",
+                           "matroskamux name=m ! filesink location={out} " + av + "filesrc location=\"" +
+                               srt + "\" ! subparse ! capssetter caps=text/x-raw,format=utf8 "
+                               "! queue ! m.subtitle_%u");
+}
+
+struct LongSubtitleCase {
+    const char *name;
+    bool embedded;
+};
+void PrintTo(const LongSubtitleCase &c, std::ostream *os) { *os << c.name; }
+class LongSubtitles : public testing::TestWithParam<LongSubtitleCase> {};
+
+// The playback ends with its picture and its sound, not at the last cue nor
+// never.
+TEST_P(LongSubtitles, EndWithThePictureAndTheSound) {
+    const bool embedded = GetParam().embedded;
+    Engine e;
+    qvn_set_uri(e.h, testmedia::uri(picture_and_sound(3, embedded ? cues_through_twelve_seconds() : ""))
+                         .c_str());
+    if (!embedded)
+        qvn_set_subtitle_uri(e.h, testmedia::uri(cues_through_twelve_seconds()).c_str());
+    qvn_play(e.h);
+    ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING));
+    gint texts = 0;
+    g_object_get(e.h->pPipeline, "n-text", &texts, nullptr);
+    ASSERT_EQ(texts, 1);
+    // Far longer than the cues run: a playback held by them never ends.
+    ASSERT_TRUE(e.wait([&] { return e.eos > 0; }, 60s)) << "the playback never ends";
+    gint64 position = -1;
+    ASSERT_TRUE(gst_element_query_position(GST_ELEMENT(e.h->pPipeline), GST_FORMAT_TIME, &position));
+    EXPECT_LT(position, 5 * static_cast<gint64>(kSec)) << "it ran on with the cues";
+    EXPECT_EQ(e.errors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LongSubtitles,
+    testing::Values(LongSubtitleCase{"InTheFile", true}, LongSubtitleCase{"BesideTheFile", false}),
+    [](const testing::TestParamInfo<LongSubtitleCase> &info) { return std::string(info.param.name); });
+
+// Thirty seconds of picture with cues back to back, two seconds each, and
+// each text naming its number.
+std::string back_to_back_cues() {
+    std::string s;
+    const auto at = [](int second) {
+        char t[32];
+        std::snprintf(t, sizeof t, "00:00:%02d,000", second);
+        return std::string(t);
+    };
+    for (int i = 0; i < 15; ++i)
+        s += std::to_string(i + 1) + "\n" + at(2 * i) + " --> " + at(2 * i + 2) + "\nCue number " +
+             std::to_string(i) + " of the back to back file\n\n";
+    return testmedia::write_file("back-to-back.srt", s);
+}
+
+// What passes the subtitle pad after the delay's probe, by the segments that
+// start each run: the run's start and the numbers of its cues with the
+// positions at which they show, for those that show at all.
+struct CueRuns {
+    struct Cue {
+        int number;
+        GstClockTime at;
+    };
+    struct Run {
+        GstClockTime start;
+        std::vector<Cue> cues;
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Run> runs;
+    GstSegment segment;
+    GstPad *pad;
+    gulong id;
+
+    explicit CueRuns(GstPad *p) : pad(GST_PAD(gst_object_ref(p))) {
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        id = gst_pad_add_probe(pad,
+                               static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                            GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                               on_data, this, nullptr);
+    }
+    ~CueRuns() {
+        gst_pad_remove_probe(pad, id);
+        gst_object_unref(pad);
+    }
+    static GstPadProbeReturn on_data(GstPad *, GstPadProbeInfo *info, gpointer data) {
+        auto self = static_cast<CueRuns *>(data);
+        std::lock_guard lock(self->m);
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+                const GstSegment *segment = nullptr;
+                gst_event_parse_segment(event, &segment);
+                gst_segment_copy_into(segment, &self->segment);
+                self->runs.push_back({segment->start, {}});
+            }
+        } else if (!self->runs.empty()) {
+            GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
+            GstMapInfo map;
+            int number = -1;
+            if (gst_buffer_map(b, &map, GST_MAP_READ)) {
+                const std::string text(reinterpret_cast<const char *>(map.data), map.size);
+                const size_t at = text.find("number ");
+                if (at != std::string::npos)
+                    number = std::atoi(text.c_str() + at + 7);
+                gst_buffer_unmap(b, &map);
+            }
+            // What a renderer shows of it: the part inside the segment.
+            const GstClockTime pts = GST_BUFFER_PTS(b);
+            const GstClockTime end = GST_BUFFER_DURATION_IS_VALID(b)
+                                         ? pts + GST_BUFFER_DURATION(b)
+                                         : GST_CLOCK_TIME_NONE;
+            guint64 from = 0;
+            if (GST_CLOCK_TIME_IS_VALID(pts) &&
+                gst_segment_clip(&self->segment, GST_FORMAT_TIME, pts, end, &from, nullptr))
+                self->runs.back().cues.push_back(
+                    {number, gst_segment_to_stream_time(&self->segment, GST_FORMAT_TIME, from)});
+        }
+        self->cv.notify_all();
+        return GST_PAD_PROBE_OK;
+    }
+    // The first two cues of a run after `runs_before` runs that starts at
+    // `from` or later. The subtitle parser may send a run of its own from
+    // where it stood before it takes up a seek.
+    bool wait_two_cues(size_t runs_before, GstClockTime from, Run &run) {
+        std::unique_lock lock(m);
+        const bool ok = cv.wait_for(lock, 30s, [&] {
+            return runs.size() > runs_before && runs.back().start >= from &&
+                   runs.back().cues.size() >= 2;
+        });
+        if (ok)
+            run = runs.back();
+        return ok;
+    }
+    size_t count() {
+        std::lock_guard lock(m);
+        return runs.size();
+    }
+};
+
+// Steps of the delay in tenths, taken one after another while playing.
+struct DelayStepsCase {
+    const char *name;
+    std::vector<int> steps;
+};
+void PrintTo(const DelayStepsCase &c, std::ostream *os) { *os << c.name; }
+class DelaySteps : public testing::TestWithParam<DelayStepsCase> {};
+
+// After each step every cue shows at its time plus the delay: the cue due then
+// at once, from the position on, and the next one at its own time.
+TEST_P(DelaySteps, EveryCueShowsAtItsTimePlusTheDelay) {
+    Engine e;
+    const std::string clip = picture_and_sound(30, "");
+    open_paused(e, clip, back_to_back_cues());
+    GstPad *pad = text_pad(e.h, 0);
+    ASSERT_NE(pad, nullptr);
+    qvn_set_subtitle_sync(e.h, 0);
+    ASSERT_TRUE(probe_installed(e.h));
+    qvn_play(e.h);
+    ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING));
+    ASSERT_TRUE(e.wait([&] {
+        int64_t position = 0;
+        return qvn_query_position(e.h, &position) && position > 9'300'000'000;
+    }));
+
+    CueRuns seen(pad);
+    int delay = 0;
+    for (int step : GetParam().steps) {
+        delay += step;
+        const size_t before = seen.count();
+        int64_t position = 0;
+        ASSERT_TRUE(e.wait([&] { return qvn_query_position(e.h, &position) != 0; }));
+        qvn_set_subtitle_sync(e.h, delay);
+        CueRuns::Run run;
+        ASSERT_TRUE(seen.wait_two_cues(before, static_cast<GstClockTime>(position), run))
+            << "no cue after the step to " << delay;
+        const GstClockTimeDiff shift = static_cast<GstClockTimeDiff>(delay) * 100'000'000;
+        const GstClockTimeDiff from = static_cast<GstClockTimeDiff>(run.start);
+        // The cue due at the position, and at once.
+        const int due = static_cast<int>((from - shift) / (2 * static_cast<GstClockTimeDiff>(kSec)));
+        EXPECT_EQ(run.cues[0].number, due) << "delay " << delay;
+        EXPECT_EQ(run.cues[0].at, run.start) << "delay " << delay;
+        // The next at its time plus the delay.
+        EXPECT_EQ(run.cues[1].number, due + 1) << "delay " << delay;
+        EXPECT_EQ(static_cast<GstClockTimeDiff>(run.cues[1].at),
+                  (due + 1) * 2 * static_cast<GstClockTimeDiff>(kSec) + shift)
+            << "delay " << delay;
+    }
+    gst_object_unref(pad);
+    EXPECT_EQ(e.errors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, DelaySteps,
+    testing::Values(DelayStepsCase{"FiveSecondsLater", {50}},
+                    DelayStepsCase{"HalfSecondsLater", {5, 5, 5}},
+                    DelayStepsCase{"FiveSecondsEarlier", {-50}},
+                    DelayStepsCase{"LaterThenEarlierThenBack", {50, -15, -40, 5}}),
+    [](const testing::TestParamInfo<DelayStepsCase> &info) { return std::string(info.param.name); });
 
 TEST(Subtitles, TrackSwitchMovesTheProbe) {
     Engine e;
