@@ -257,12 +257,10 @@ GstElement *make_element(const char *factory, const char *name) {
 // actually used are still checked by the sink itself.
 //
 // The answer is the sink's own template at RGBA, the order its GL stage
-// draws. Handed ARGB, the sink reorders each picture with a drawing pass of
-// its own into a further texture, with a depth buffer, both of the picture's
-// size: on a software renderer that pass took more than half of the
-// playback's CPU time (1080p30: 11.5 s of CPU per 10 s played, 5.5 s with
-// the converter in front of the sink reordering the bytes instead), and the
-// two buffers were 16 MB at 1080p.
+// draws. Handed ARGB, the sink would reorder each picture with a drawing pass
+// of its own into a further texture and depth buffer of the picture's size,
+// which on a software renderer costs more than the rest of the playback; the
+// converter in front of it reorders the bytes far more cheaply.
 GstCaps *sink_caps_answer(GstElement *sink) {
     GstPadTemplate *templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(sink), "sink");
     GstCaps *caps = templ ? gst_pad_template_get_caps(templ) : gst_caps_new_any();
@@ -589,9 +587,9 @@ QVN_API void qvn_open(PQVNHandle h) {
         gst_element_set_state(player, GST_STATE_READY);
         // The video output's start (the GL display, the GL library's loading)
         // is most of the first start's cost: done here, on the engine's
-        // thread while the caller's window is still being made, the first
-        // play no longer holds its caller that long. Later plays on the
-        // handle find it still up (QVN_Playback_Output).
+        // thread while the caller's window is still being made, it does not
+        // hold the first play's caller. Later plays on the handle find it
+        // still up (QVN_Playback_Output).
         if (video_bin && gst_element_set_state(video_bin, GST_STATE_READY) ==
                              GST_STATE_CHANGE_FAILURE)
             gst_element_set_state(video_bin, GST_STATE_NULL);
