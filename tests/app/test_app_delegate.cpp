@@ -68,7 +68,7 @@ TEST(InstanceRequest, RefusesWhatIsNotAWellFormedRequestOfAbsolutePaths) {
         EXPECT_FALSE(platform::DecodeOpenRequest(c.payload).has_value()) << c.name;
     // A name that is not UTF-8 is a name the file system may hold: its bytes
     // come through as they were sent.
-    const QByteArray latin1("/caf\xe9.mkv", 10);
+    const QByteArray latin1("/caf\xe9.mkv", 9);
     const auto decoded = platform::DecodeOpenRequest(
         Payload(platform::EncodeOpenRequest({platform::PathFromBytes(latin1)})));
     ASSERT_TRUE(decoded.has_value());
