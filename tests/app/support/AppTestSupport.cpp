@@ -138,6 +138,9 @@ bool RanAsAnOrdinaryUser(std::string &failure) {
     env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
     env.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // The launcher's marker belongs to this run, and the ordinary user may not
+    // write it: the test framework would crash trying.
+    env.remove(QStringLiteral("TEST_PREMATURE_EXIT_FILE"));
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QStringLiteral("setpriv"),
