@@ -30,6 +30,8 @@ int GSignalFds[2] = {-1, -1};
 
 volatile sig_atomic_t GQuitSignalled = 0;
 
+constexpr int cQuitLockWaitMs = 200;
+
 void OnQuitSignal(int signal) {
     const int saved = errno;
     GQuitSignalled = 1;
@@ -93,11 +95,21 @@ void TApplicationDelegate::WillTerminate() {
     if (FWillTerminateCount++ > 0)
         return;
     FTerminating = true;
+    HoldLaunchesBack(cQuitLockWaitMs);
     // No second launch is taken while the windows go.
     delete FInstanceServer;
     FInstanceServer = nullptr;
     if (FOnWillTerminate)
         FOnWillTerminate();
+}
+
+// A launch from the quit on waits for the launches' lock and starts once this
+// player has gone, rather than finding nobody listening and playing beside
+// it. A launch that holds the lock is handing over to this player, which
+// takes nothing more once it quits: the wait for it stays short.
+void TApplicationDelegate::HoldLaunchesBack(int waitMs) {
+    if (!FQuitLockHeld && FInstanceServer)
+        FQuitLockHeld = FQuitLock.Acquire(FInstancePath, waitMs, {}) == TInstanceLock::Held;
 }
 
 void TApplicationDelegate::RequestTerminate() {
@@ -106,6 +118,7 @@ void TApplicationDelegate::RequestTerminate() {
     if (ShouldTerminate() != TerminateNow)
         return;
     FTerminating = true;
+    HoldLaunchesBack(0);
     QCoreApplication::exit(0);
 }
 
@@ -124,6 +137,7 @@ bool TApplicationDelegate::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
         FTerminating = true;
+        HoldLaunchesBack(0);
         QCoreApplication::exit(0);
     }
     return QObject::eventFilter(watched, event);
@@ -163,6 +177,7 @@ void TApplicationDelegate::OnSignal() {
 }
 
 bool TApplicationDelegate::ListenForInstances(const QString &serverPath) {
+    FInstancePath = serverPath;
     delete FInstanceServer;
     FInstanceServer = new TInstanceServer(
         [this](const QStringList &paths) { OnInstanceRequest(paths); }, this);

@@ -6,6 +6,8 @@
 // will-terminate step, which tears the windows down exactly once.
 #pragma once
 
+#include "InstanceChannel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,8 +17,6 @@
 #include <functional>
 
 namespace platform {
-
-class TInstanceServer;
 
 // Receives the path of a file to open.
 using TOpenFileEvent = std::function<void(const QString &path)>;
@@ -60,6 +60,7 @@ protected:
 
 private:
     void OnSignal();
+    void HoldLaunchesBack(int waitMs);
     void OnInstanceRequest(const QStringList &paths);
     void QueueOpenFiles(const QStringList &paths);
     void OpenNextPending();
@@ -68,6 +69,11 @@ private:
     std::function<void()> FOnWillTerminate;
     QPointer<QWidget> FMainWindow;
     TInstanceServer *FInstanceServer = nullptr;
+    QString FInstancePath;
+    // The launches' lock, held from the will-terminate step until the
+    // delegate goes at the program's end.
+    TInstanceLock FQuitLock;
+    bool FQuitLockHeld = false;
     // Files named or handed over and not opened yet: opened one at a time,
     // with the event loop served between them, so that the channel keeps
     // answering other launches while they start.
