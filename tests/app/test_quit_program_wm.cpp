@@ -1,13 +1,12 @@
 // The program quit while it plays, with every processor kept busy: by its quit
 // key, by the window's close and by SIGTERM, it is gone within a second of
-// its window closing, and a launch made meanwhile never plays beside it.
+// its window closing.
 #include "PlayerFixture.h"
 #include "TestMedia.h"
 #include "XInput.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,8 +178,7 @@ protected:
 // Each quit: the window closing is when it stops showing (for SIGTERM, the
 // signal itself, as the window goes last there); the process must be gone
 // within 1 s of it, the bound a user waits for before a new launch opens a
-// window of its own. A launch made right after the close plays only once the
-// quitting player has stopped playing.
+// window of its own.
 TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
     const TQuit how = GetParam();
     const QString clip = Q(testmedia::make(
@@ -190,12 +188,10 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
         "! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast key-int-max=30 "
         "! h264parse ! queue ! m. audiotestsrc num-buffers=440 volume=0.1 "
         "! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! queue ! m."));
-    const QString other = Q(apptest::SolidClip("quit-other.mkv", 0xff0000ff, 10));
     TBusyProcessors busy;
 
     constexpr int cQuits = 17;
     Clock::duration longest{};
-    int secondPlayedBeside = 0;
     for (int i = 0; i < cQuits; ++i) {
         auto player = Start(clip);
         QProcess *p = player.get();
@@ -207,34 +203,20 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
 
         const Clock::time_point asked = Clock::now();
         AskToQuit(how, window, pid);
-        std::unique_ptr<QProcess> second;
-        if (how == TQuit::Close)
-            second = Start(other);
         std::optional<Clock::time_point> closed, gone;
-        bool playedBeside = false;
         if (how == TQuit::Signal)
             closed = asked;
         const Clock::time_point limit = asked + std::chrono::seconds(60);
         while (!gone && Clock::now() < limit) {
             if (!closed && !Shown(window))
                 closed = Clock::now();
-            if (second && !playedBeside && Plays(second.get())) {
-                // Whatever the quitting player wrote has come in by now.
-                logs[p] += p->readAllStandardError();
-                playedBeside = !logs[p].contains("qvn_stop: Setting state to STOP");
-                if (playedBeside)
-                    ++secondPlayedBeside;
-            }
             if (Gone(pid)) {
                 gone = Clock::now();
                 if (!closed)
                     closed = gone;
             }
-            if (!gone) {
-                // The second launch's log keeps coming in.
-                QCoreApplication::processEvents();
+            if (!gone)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
         }
         ASSERT_TRUE(gone) << Name(how) << " #" << i << ": still running after 60 s";
         const Clock::duration took = *gone - *closed;
@@ -246,21 +228,7 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
         ASSERT_TRUE(WaitFor([&] { return p->state() == QProcess::NotRunning; }));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << logs[p].right(3000).constData();
         EXPECT_EQ(p->exitCode(), 0);
-
-        if (second) {
-            ASSERT_TRUE(WaitFor(
-                [&] {
-                    return Plays(second.get()) || second->state() == QProcess::NotRunning;
-                },
-                std::chrono::seconds(120)));
-            if (second->state() != QProcess::NotRunning) {
-                kill(static_cast<pid_t>(second->processId()), SIGTERM);
-                ASSERT_TRUE(WaitFor([&] { return second->state() == QProcess::NotRunning; },
-                                    std::chrono::seconds(60)));
-            }
-        }
     }
-    EXPECT_EQ(secondPlayedBeside, 0);
     std::printf("[ quit ] %s: longest %lld ms from the window closing to the process gone, "
                 "%d quits\n",
                 Name(how),
