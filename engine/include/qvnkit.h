@@ -205,6 +205,10 @@ QVN_API void qvn_get_flag(PQVNHandle h, uint32_t *flags);
 QVN_API void qvn_set_flag(PQVNHandle h, uint32_t flags);
 QVN_API void qvn_set_flip(PQVNHandle h, int32_t method);
 QVN_API void qvn_set_color_channel(PQVNHandle h, const char *channel, int32_t value);
+// The window the video is drawn into. It must outlive the playback: stop
+// before the window is destroyed. The video output draws into a window of its
+// own inside it, which goes with it, and a picture drawn after that is drawn
+// at whatever size the failed query of the gone window left.
 QVN_API void qvn_set_window(PQVNHandle h, uintptr_t window);
 QVN_API void qvn_overlay_expose(PQVNHandle h);
 QVN_API int32_t qvn_set_window_rect(PQVNHandle h, int32_t x, int32_t y, int32_t width,
