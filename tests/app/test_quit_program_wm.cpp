@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,8 +216,12 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
                 if (!closed)
                     closed = gone;
             }
-            if (!gone)
+            if (!gone) {
+                // The player's log is read on: a full pipe would hold its
+                // quit in a write.
+                QCoreApplication::processEvents();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
         ASSERT_TRUE(gone) << Name(how) << " #" << i << ": still running after 60 s";
         const Clock::duration took = *gone - *closed;
