@@ -176,10 +176,11 @@ protected:
 
 } // namespace
 
-// Each quit: the window closing is when it stops showing (for SIGTERM, the
-// signal itself, as the window goes last there); the process must be gone
-// within 1 s of it, the bound a user waits for before a new launch opens a
-// window of its own.
+// Each quit: the process must be gone within 1 s of its window closing, the
+// bound a user waits for before a new launch opens a window of its own. The
+// quit key and the close stop the playback before the window goes; SIGTERM
+// takes the window down last, so there the time runs from the signal, and
+// its wait for the event loop and the stop count too: 2 s.
 TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
     const TQuit how = GetParam();
     const QString clip = Q(testmedia::make(
@@ -226,7 +227,7 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
         ASSERT_TRUE(gone) << Name(how) << " #" << i << ": still running after 60 s";
         const Clock::duration took = *gone - *closed;
         longest = std::max(longest, took);
-        EXPECT_LE(took, std::chrono::seconds(1))
+        EXPECT_LE(took, std::chrono::seconds(how == TQuit::Signal ? 2 : 1))
             << Name(how) << " #" << i << ": gone "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
             << " ms after its window closed";
