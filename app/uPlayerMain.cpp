@@ -11,6 +11,7 @@
 #include "uZOLTVars.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -100,6 +101,17 @@ void TFrmVireoMain::showEvent(QShowEvent *event) {
         FShownOnce = true;
         FormShow();
     }
+}
+
+// A window that closes takes its native windows with it, the video view among
+// them, before it is torn down. The video output must be out of that view
+// first: drawing on into a window that is gone, the output reads its size
+// from a failed query and draws a picture of an undefined size, which on a
+// software renderer runs for seconds or past the end of its buffer.
+void TFrmVireoMain::closeEvent(QCloseEvent *event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        QVNMediaStop();
 }
 
 void TFrmVireoMain::FormShow() {

@@ -42,6 +42,8 @@ constexpr unsigned cQuitWatchdogSeconds = 5;
 
 void OnQuitWatchdog(int) { _exit(128 + (GQuitSignalled > 0 ? GQuitSignalled : SIGALRM)); }
 
+constexpr int cQuitLockWaitMs = 200;
+
 void OnQuitSignal(int signal) {
     const int saved = errno;
     if (GQuitSignalled == 0)
@@ -110,11 +112,21 @@ void TApplicationDelegate::WillTerminate() {
     if (FWillTerminateCount++ > 0)
         return;
     FTerminating = true;
+    HoldLaunchesBack(cQuitLockWaitMs);
     // No second launch is taken while the windows go.
     delete FInstanceServer;
     FInstanceServer = nullptr;
     if (FOnWillTerminate)
         FOnWillTerminate();
+}
+
+// A launch from the quit on waits for the launches' lock and starts once this
+// player has gone, rather than finding nobody listening and playing beside
+// it. A launch that holds the lock is handing over to this player, which
+// takes nothing more once it quits: the wait for it stays short.
+void TApplicationDelegate::HoldLaunchesBack(int waitMs) {
+    if (!FQuitLockHeld && !FInstancePath.isEmpty())
+        FQuitLockHeld = FQuitLock.Acquire(FInstancePath, waitMs, {}) == TInstanceLock::Held;
 }
 
 void TApplicationDelegate::RequestTerminate() {
@@ -127,8 +139,10 @@ void TApplicationDelegate::RequestTerminate() {
 
 void TApplicationDelegate::BeginTerminate() {
     FTerminating = true;
-    // A launch from now on finds nobody listening at once, rather than an
+    // Launches from now on wait at the lock until this player has gone, and
+    // one already past it finds nobody listening at once, rather than an
     // answer for files that would never play.
+    HoldLaunchesBack(0);
     delete FInstanceServer;
     FInstanceServer = nullptr;
     QCoreApplication::exit(0);
@@ -191,6 +205,7 @@ void TApplicationDelegate::OnSignal() {
 }
 
 bool TApplicationDelegate::ListenForInstances(const QString &serverPath) {
+    FInstancePath = serverPath;
     delete FInstanceServer;
     FInstanceServer = new TInstanceServer(
         [this](const QStringList &paths) { OnInstanceRequest(paths); }, this);

@@ -6,6 +6,8 @@
 // will-terminate step, which tears the windows down exactly once.
 #pragma once
 
+#include "InstanceChannel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -61,6 +63,7 @@ protected:
 
 private:
     void OnSignal();
+    void HoldLaunchesBack(int waitMs);
     void OnInstanceRequest(const QStringList &paths);
     void QueueOpenFiles(const QStringList &paths);
     void OpenPending();
@@ -76,6 +79,11 @@ private:
     // another waits takes its place, so that only the one that plays starts.
     QStringList FPendingOpen;
     bool FOpenScheduled = false;
+    QString FInstancePath;
+    // The launches' lock, held from the quit request until the delegate goes
+    // at the program's end.
+    TInstanceLock FQuitLock;
+    bool FQuitLockHeld = false;
     bool FTerminating = false;
     int FWillTerminateCount = 0;
 };

@@ -325,7 +325,10 @@ QVN_API void qvn_set_flip(PQVNHandle h, int32_t method);
 QVN_API void qvn_set_color_channel(PQVNHandle h, const char *channel, int32_t value);
 /* Hands the video output the X11 window to draw into (0: none). The output
  * leaves pointer and keyboard events to the window's owner. Before qvn_play
- * of each file; the window must stay until that playback has stopped. */
+ * of each file. The window must outlive the playback: stop before it is
+ * destroyed, as the output's own window inside it goes with it, and a
+ * picture drawn after that is drawn at whatever size the failed query of the
+ * gone window left. */
 QVN_API void qvn_set_window(PQVNHandle h, uintptr_t window);
 /* Redraws the last picture at the view's current size (after a resize or an
  * expose, also while paused). */

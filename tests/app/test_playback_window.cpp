@@ -469,3 +469,19 @@ TEST_F(PlaybackWindow, AFileInTheNextWindowPlaysAfterTheLibraryWasUnloaded) {
     for (auto [fence, length] : fences)
         munmap(fence, length);
 }
+
+// Closing the window takes its native windows away, the video view among
+// them: by then the playback has stopped, so that the video output never
+// draws into a window that is gone.
+TEST_F(PlaybackWindow, ClosingTheWindowWhilePlayingStopsThePlaybackFirst) {
+    const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
+    TFrmVireoMain &w = Open();
+    w.SelectOpenFile(clip);
+    ASSERT_TRUE(WaitPlays(clip));
+    w.close();
+    EXPECT_FALSE(w.IsMediaPlay());
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
+        return l.find("Setting state to STOP") != std::string::npos;
+    }));
+}

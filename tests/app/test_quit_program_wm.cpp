@@ -1,0 +1,252 @@
+// The program quit while it plays, with every processor kept busy: by its quit
+// key, by the window's close and by SIGTERM, it is gone within a second of
+// its window closing.
+#include "PlayerFixture.h"
+#include "TestMedia.h"
+#include "XInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// After Qt: Xlib's macros clash with it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using apptest::Q;
+using apptest::WaitFor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// One spinning process per processor the test may use, for as long as it
+// lives: the player quits on a machine with no processor to spare.
+class TBusyProcessors {
+public:
+    TBusyProcessors() {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spins = 0;
+                for (;;)
+                    spins = spins + 1;
+            }
+            if (pid > 0)
+                FPids.push_back(pid);
+        }
+    }
+    ~TBusyProcessors() {
+        for (const pid_t pid : FPids)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : FPids)
+            waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> FPids;
+};
+
+int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
+
+enum class TQuit { Key, Close, Signal };
+
+const char *Name(TQuit how) {
+    return how == TQuit::Key ? "quit key" : how == TQuit::Close ? "window close" : "SIGTERM";
+}
+
+class QuitProgram : public testing::TestWithParam<TQuit> {
+protected:
+    void SetUp() override {
+        XSetErrorHandler(IgnoreXErrors);
+        d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+    }
+    void TearDown() override {
+        if (d)
+            XCloseDisplay(d);
+    }
+
+    std::unique_ptr<QProcess> Start(const QString &clip) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // The player's calls, and the state the media framework reaches.
+        env.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("Qvnkit:5,GST_STATES:4"));
+        env.insert(QStringLiteral("GST_DEBUG_NO_COLOR"), QStringLiteral("1"));
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        QProcess *p = process.get();
+        QObject::connect(p, &QProcess::readyReadStandardError, p,
+                         [this, p] { logs[p] += p->readAllStandardError(); });
+        process->start(program, {clip});
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+    // The player has reached play: its first picture is drawn.
+    bool Plays(QProcess *p) {
+        return logs[p].contains("<playbin0> completed state change to PLAYING");
+    }
+    // The player's top-level window, once it shows.
+    Window WindowOf(QProcess *p) {
+        const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &after, &data) == Success &&
+                data && items == 1 &&
+                *reinterpret_cast<unsigned long *>(data) ==
+                    static_cast<unsigned long>(p->processId()) &&
+                Shown(children[i]))
+                found = children[i];
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+    bool Shown(Window window) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(d, window, &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+    // The process has ended (it may wait to be reaped).
+    static bool Gone(qint64 pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pidField, name, state;
+        return !(stat >> pidField >> name >> state) || state == "Z" || state == "X";
+    }
+    void AskToQuit(TQuit how, Window window, qint64 pid) {
+        if (how == TQuit::Signal) {
+            kill(static_cast<pid_t>(pid), SIGTERM);
+            return;
+        }
+        if (how == TQuit::Key) {
+            XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+            XSync(d, False);
+            QTest::qWait(100);
+            keys.key(XK_q, false, true);
+            return;
+        }
+        // What a window manager sends when the user closes the window.
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, window, False, NoEventMask, &close);
+        XFlush(d);
+    }
+
+    Display *d = nullptr;
+    apptest::XInput keys;
+    QTemporaryDir config;
+    QTemporaryDir runtime;
+    std::map<QProcess *, QByteArray> logs;
+    const QString program = QStringLiteral(VIREO_PROGRAM_FILE);
+};
+
+} // namespace
+
+// Each quit: the process must be gone within 1 s of its window closing, the
+// bound a user waits for before a new launch opens a window of its own. The
+// quit key and the close stop the playback before the window goes; SIGTERM
+// takes the window down last, so there the time runs from the signal, and
+// its wait for the event loop and the stop count too: 2 s.
+TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
+    const TQuit how = GetParam();
+    const QString clip = Q(testmedia::make(
+        "quit-720p.mkv",
+        "matroskamux name=m ! filesink location={out} videotestsrc num-buffers=300 "
+        "! video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert "
+        "! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast key-int-max=30 "
+        "! h264parse ! queue ! m. audiotestsrc num-buffers=440 volume=0.1 "
+        "! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! queue ! m."));
+    TBusyProcessors busy;
+
+    constexpr int cQuits = 17;
+    Clock::duration longest{};
+    for (int i = 0; i < cQuits; ++i) {
+        auto player = Start(clip);
+        QProcess *p = player.get();
+        ASSERT_TRUE(WaitFor([&] { return Plays(p); }, std::chrono::seconds(120)))
+            << Name(how) << " #" << i << "\n" << logs[p].right(3000).constData();
+        Window window = 0;
+        ASSERT_TRUE(WaitFor([&] { return (window = WindowOf(p)) != 0; }));
+        const qint64 pid = p->processId();
+
+        const Clock::time_point asked = Clock::now();
+        AskToQuit(how, window, pid);
+        std::optional<Clock::time_point> closed, gone;
+        if (how == TQuit::Signal)
+            closed = asked;
+        const Clock::time_point limit = asked + std::chrono::seconds(60);
+        while (!gone && Clock::now() < limit) {
+            if (!closed && !Shown(window))
+                closed = Clock::now();
+            if (Gone(pid)) {
+                gone = Clock::now();
+                if (!closed)
+                    closed = gone;
+            }
+            if (!gone) {
+                // The player's log is read on: a full pipe would hold its
+                // quit in a write.
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        ASSERT_TRUE(gone) << Name(how) << " #" << i << ": still running after 60 s";
+        const Clock::duration took = *gone - *closed;
+        longest = std::max(longest, took);
+        EXPECT_LE(took, std::chrono::seconds(how == TQuit::Signal ? 2 : 1))
+            << Name(how) << " #" << i << ": gone "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms after its window closed";
+        ASSERT_TRUE(WaitFor([&] { return p->state() == QProcess::NotRunning; }));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << logs[p].right(3000).constData();
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    std::printf("[ quit ] %s: longest %lld ms from the window closing to the process gone, "
+                "%d quits\n",
+                Name(how),
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()),
+                cQuits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitProgram,
+                         testing::Values(TQuit::Key, TQuit::Close, TQuit::Signal),
+                         [](const testing::TestParamInfo<TQuit> &info) {
+                             return std::string(info.param == TQuit::Key     ? "QuitKey"
+                                                : info.param == TQuit::Close ? "WindowClose"
+                                                                             : "Sigterm");
+                         });
