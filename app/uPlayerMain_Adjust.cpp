@@ -18,10 +18,6 @@ namespace qh = uQVNHeader;
 
 namespace {
 
-// Bits of the engine's player flag word.
-constexpr uint32_t cFlagAudio = 0x2;
-constexpr uint32_t cFlagText = 0x4;
-
 int TagOf(QObject *sender, int otherwise = -1) {
     auto *item = qobject_cast<QAction *>(sender);
     return item ? item->data().toInt() : otherwise;
@@ -132,7 +128,7 @@ void TFrmVireoMain::miAudioMuteClick() {
     uint32_t flags = 0;
     qh::QVNCall(qh::qvn_get_flag, h, &flags);
     miAudioMute->setChecked(!miAudioMute->isChecked());
-    flags = miAudioMute->isChecked() ? flags & ~cFlagAudio : flags | cFlagAudio;
+    flags = miAudioMute->isChecked() ? flags & ~QVN_FLAG_AUDIO : flags | QVN_FLAG_AUDIO;
     qh::QVNCall(qh::qvn_set_flag, h, flags);
 }
 
@@ -193,7 +189,7 @@ void TFrmVireoMain::miSubShowClick() {
         return;
     uint32_t flags = 0;
     qh::QVNCall(qh::qvn_get_flag, h, &flags);
-    flags = miSubShow->isChecked() ? flags & ~cFlagText : flags | cFlagText;
+    flags = miSubShow->isChecked() ? flags & ~QVN_FLAG_TEXT : flags | QVN_FLAG_TEXT;
     miSubShow->setChecked(!miSubShow->isChecked());
     qh::QVNCall(qh::qvn_set_flag, h, flags);
 }
@@ -244,8 +240,8 @@ void TFrmVireoMain::QVNApplyWindowStates() {
     // picture's aspect kept.
     uint32_t flags = 0;
     qh::QVNCall(qh::qvn_get_flag, h, &flags);
-    flags = miAudioMute->isChecked() ? flags & ~cFlagAudio : flags | cFlagAudio;
-    flags = miSubShow->isChecked() ? flags | cFlagText : flags & ~cFlagText;
+    flags = miAudioMute->isChecked() ? flags & ~QVN_FLAG_AUDIO : flags | QVN_FLAG_AUDIO;
+    flags = miSubShow->isChecked() ? flags | QVN_FLAG_TEXT : flags & ~QVN_FLAG_TEXT;
     qh::QVNCall(qh::qvn_set_flag, h, flags);
     if (QAction *rotation = MenuGroup(10)->checkedAction())
         qh::QVNCall(qh::qvn_set_flip, h, rotation->data().toInt());

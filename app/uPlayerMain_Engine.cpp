@@ -96,7 +96,8 @@ void TFrmVireoMain::QVNInitStart(const QString &frameworks,
         qh::QVNCall(qh::qvn_open, h);
         qh::QVNCall(qh::qvn_set_subtitle_font, h, params.subtitleFont.constData());
         qh::QVNCall(qh::qvn_set_subtitle_encodings, h, cSubtitleFallbackCharset);
-        qh::QVNCall(qh::qvn_set_osd_init, h, 0xFFFFE400u, 0, 2, 0xFF000000u, 1, 1);
+        qh::QVNCall(qh::qvn_set_osd_init, h, 0xFFFFE400u, QVN_OSD_HALIGN_LEFT,
+                    QVN_OSD_VALIGN_TOP, 0xFF000000u, 1, 1);
         qh::QVNCall(qh::qvn_set_osd_font, h, cOSDFont);
 
         if (!QVNStopRequested()) {
@@ -237,7 +238,7 @@ void QVNClockLostCallback(void *, void *, void *user_data) {
     PQVNHandle h = wnd ? wnd->QVNHandle() : nullptr;
     if (!h)
         return;
-    if (std::atomic_ref<int32_t>(h->eTarget_State).load(std::memory_order_relaxed) >= 4) {
+    if (std::atomic_ref<int32_t>(h->eTarget_State).load(std::memory_order_relaxed) >= QVN_STATE_PLAYING) {
         qh::QVNCall(qh::qvn_pause, h);
         qh::QVNCall(qh::qvn_play, h);
     }

@@ -16,14 +16,6 @@
 
 namespace qh = uQVNHeader;
 
-namespace {
-
-// The engine carries out at most one seek in this window and keeps the target
-// of any seek inside it.
-constexpr int64_t cSeekThrottleNs = 500'000'000;
-
-} // namespace
-
 void TFrmVireoMain::QVNSeekTo(PQVNHandle h, int64_t position) {
     if (qh::QVNCall(qh::qvn_seek, h, position) != QVN_SEEK_THROTTLED)
         return;
@@ -38,7 +30,7 @@ void TFrmVireoMain::QVNSeekTo(PQVNHandle h, int64_t position) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::steady_clock::now().time_since_epoch())
             .count());
-    const int64_t left = static_cast<int64_t>(last + cSeekThrottleNs - now);
+    const int64_t left = static_cast<int64_t>(last + QVN_SEEK_THROTTLE_NS - now);
     // Rounded up, and a little more: a seek a hair early would be throttled again.
     FDelayedSeekTimer->start(static_cast<int>(std::max<int64_t>(0, left / 1'000'000) + 2));
 }

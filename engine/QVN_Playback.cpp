@@ -98,7 +98,7 @@ gboolean file_start_overdue(gpointer data) {
     GstElement *p = pipeline(h);
     TStartProgress *progress = p ? start_progress(p) : nullptr;
     GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
-    if (!progress || load(h->eTarget_State) < 3 ||
+    if (!progress || load(h->eTarget_State) < QVN_STATE_PAUSED ||
         gst_element_get_state(p, &current, &pending, 0) != GST_STATE_CHANGE_ASYNC ||
         current > GST_STATE_READY)
         return G_SOURCE_REMOVE;
@@ -157,7 +157,7 @@ void dispatch_error(GstBus *bus, GstMessage *message, gpointer data) {
     const char *stale = nullptr;
     if (mark && static_cast<gint32>(gst_message_get_seqnum(message) - mark) < 0)
         stale = "raised before the current playback began";
-    else if (mark && load(h->eTarget_State) == 2)
+    else if (mark && load(h->eTarget_State) == QVN_STATE_READY)
         stale = "raised while stopped";
     GError *error = nullptr;
     gchar *debug = nullptr;
@@ -203,7 +203,7 @@ void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
 }
 
 void set_state(PQVNHandle h, int32_t target, GstState state) {
-    const bool from_stop = load(h->eTarget_State) <= 2;
+    const bool from_stop = load(h->eTarget_State) <= QVN_STATE_READY;
     store(h->eTarget_State, target);
     GstElement *p = pipeline(h);
     if (state >= GST_STATE_PAUSED)
@@ -583,7 +583,7 @@ QVN_API void qvn_open(PQVNHandle h) {
         g_object_set(player, "volume", h->dVolume, nullptr);
         store(h->pPipeline, static_cast<void *>(player));
 
-        store(h->eTarget_State, 2);
+        store(h->eTarget_State, int32_t{QVN_STATE_READY});
         gst_element_set_state(player, GST_STATE_READY);
         // The video output's start (the GL display, the GL library's loading)
         // is most of the first start's cost: done here, on the engine's
@@ -619,7 +619,7 @@ QVN_API void qvn_open(PQVNHandle h) {
                 g_signal_connect(bus.get(), d.signal, G_CALLBACK(d.cb), h->pCallbackData);
     }
     if (!player)
-        store(h->eTarget_State, 2);
+        store(h->eTarget_State, int32_t{QVN_STATE_READY});
 
     // Without a callback the timer would only be dropped at its first expiry,
     // with a warning; leave it out instead.
@@ -666,7 +666,7 @@ QVN_API void qvn_main_loop(PQVNHandle h) {
         g_main_context_unref(context);
         h->pContext = nullptr;
     }
-    store(h->eTarget_State, 1);
+    store(h->eTarget_State, int32_t{QVN_STATE_NULL});
     subtitle_remove_probe(h);
     if (GstElement *p = pipeline(h)) {
         gst_element_set_state(p, GST_STATE_NULL);
@@ -716,12 +716,12 @@ QVN_API void qvn_set_uri(PQVNHandle h, const char *uri) {
 
 QVN_API void qvn_play(PQVNHandle h) {
     QVN_LOG("Setting state to PLAYING");
-    set_state(h, 4, GST_STATE_PLAYING);
+    set_state(h, QVN_STATE_PLAYING, GST_STATE_PLAYING);
 }
 
 QVN_API void qvn_pause(PQVNHandle h) {
     QVN_LOG("Setting state to PAUSED");
-    set_state(h, 3, GST_STATE_PAUSED);
+    set_state(h, QVN_STATE_PAUSED, GST_STATE_PAUSED);
 }
 
 QVN_API void qvn_stop(PQVNHandle h) {
@@ -736,7 +736,7 @@ QVN_API void qvn_stop(PQVNHandle h) {
         if (gst_element_get_state(p, &current, &pending, 0) == GST_STATE_CHANGE_FAILURE)
             gst_element_set_state(p, GST_STATE_NULL);
     }
-    set_state(h, 2, GST_STATE_READY);
+    set_state(h, QVN_STATE_READY, GST_STATE_READY);
     park_video_output(h);
 }
 

@@ -93,7 +93,7 @@ gboolean show_at_first_picture(GstElement *sink, GstGLContext *context, GstSampl
 void keep_sink_at_stop(GstBus *, GstMessage *message, gpointer data) {
     auto h = static_cast<PQVNHandle>(data);
     GstElement *sink = video_sink(h);
-    if (!sink || GST_MESSAGE_SRC(message) != GST_OBJECT(sink) || load(h->eTarget_State) != 2)
+    if (!sink || GST_MESSAGE_SRC(message) != GST_OBJECT(sink) || load(h->eTarget_State) != QVN_STATE_READY)
         return;
     GstState old_state, new_state;
     gst_message_parse_state_changed(message, &old_state, &new_state, nullptr);

@@ -23,8 +23,6 @@
 namespace qvn {
 namespace {
 
-constexpr int64_t kThrottleNs = 500'000'000;
-
 // What was asked while a file started. The seek is built when it is carried
 // out, at the rate the player has then.
 struct TAsked {
@@ -181,7 +179,7 @@ QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
     uint64_t stamp;
     for (;;) {
         uint64_t now = gst_util_get_timestamp();
-        if (seen != kNoTime && static_cast<int64_t>(now - seen) < kThrottleNs) {
+        if (seen != kNoTime && static_cast<int64_t>(now - seen) < QVN_SEEK_THROTTLE_NS) {
             store(h->llDesired_Position, position);
             return QVN_SEEK_THROTTLED;
         }
