@@ -395,12 +395,16 @@ TEST_F(Controls, EachShortcutRunsItsCommandOncePerPress) {
     closer.stop();
 
     // An unbound key does nothing; Ctrl+Q closes the window.
+    // The volume step after it shows the unbound key has been taken; a quit
+    // stops the playback, so the pause is read before it.
     Focus(w);
     x.key(XK_a);
+    x.key(XK_Up);
+    ASSERT_TRUE(WaitFor([&] { return w.pbVolume->value() != 49; }));
+    EXPECT_TRUE(w.IsMediaPause());
+    EXPECT_EQ(w.pbVolume->value(), 50);
     x.key(XK_q, false, true);
     ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
-    EXPECT_TRUE(w.IsMediaPause());
-    EXPECT_EQ(w.pbVolume->value(), 49);
 }
 
 // ---- adjustments ----------------------------------------------------------------
