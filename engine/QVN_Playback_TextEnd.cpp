@@ -8,6 +8,13 @@
 // picture and sound stream has come to its end, what is left of the subtitle
 // stream is dropped and the stream ended, and the playback ends with its
 // picture and sound.
+//
+// An ended stream is filled with gaps up to where the others have come (by
+// the demuxer, and by the player while it holds the stream's end), the
+// subtitle stream included, which runs cues ahead of the picture. A sound
+// sink so filled waits out the subtitles' lead before it ends. A picture or
+// sound stream that ended after data of its own needs no filling: its sink
+// holds that data and ends with it.
 #include "QVN_Internal.h"
 #include "QVN_Ref.h"
 
@@ -113,12 +120,66 @@ void sink_pad_added_cb(GstElement *, GstPad *pad, gpointer data) {
                       stream_event_cb, data, nullptr);
 }
 
+GQuark fed_quark() { return quark("qvn-stream-fed"); }
+
+// Whether a stream of the sink whose pad is named with `kind` has come to its
+// end.
+bool kind_ended(GstElement *sink, const char *kind) {
+    bool result = false;
+    GST_OBJECT_LOCK(sink);
+    for (GList *l = sink->sinkpads; l; l = l->next)
+        result = result || (g_str_has_prefix(GST_PAD_NAME(l->data), kind) && ended(GST_PAD(l->data)));
+    GST_OBJECT_UNLOCK(sink);
+    return result;
+}
+
+// Between the player's picture or sound queue and its sink: once data has
+// come this way and the stream has ended, a gap is filling and goes no
+// further.
+GstPadProbeReturn filling_cb(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+    if (GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) {
+        g_object_set_qdata(G_OBJECT(pad), fed_quark(), GINT_TO_POINTER(1));
+        return GST_PAD_PROBE_OK;
+    }
+    switch (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info))) {
+    case GST_EVENT_FLUSH_STOP:
+    case GST_EVENT_STREAM_START:
+        g_object_set_qdata(G_OBJECT(pad), fed_quark(), nullptr);
+        break;
+    case GST_EVENT_GAP: {
+        auto parent = adopt(gst_pad_get_parent_element(pad));
+        const char *kind = parent && GST_OBJECT_NAME(parent.get())[0] == 'a' ? "audio" : "video";
+        if (g_object_get_qdata(G_OBJECT(pad), fed_quark()) &&
+            kind_ended(static_cast<GstElement *>(data), kind))
+            return GST_PAD_PROBE_DROP;
+        break;
+    }
+    default:
+        break;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// The player's queues in front of its picture and sound sinks.
+void element_added_cb(GstBin *, GstBin *, GstElement *element, gpointer data) {
+    const char *name = GST_OBJECT_NAME(element);
+    if (!g_str_equal(name, "aqueue") && !g_str_equal(name, "vqueue"))
+        return;
+    if (auto src = adopt(gst_element_get_static_pad(element, "src")))
+        gst_pad_add_probe(src.get(),
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM |
+                                                       GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          filling_cb, data, nullptr);
+}
+
 } // namespace
 
 void end_text_with_picture(GstElement *player, GMainContext *context) {
     auto sink = adopt(gst_bin_get_by_name(GST_BIN(player), "playsink"));
     if (!sink)
         return;
+    // The sink bin owns the queues, so outlives their probes.
+    g_signal_connect(sink.get(), "deep-element-added", G_CALLBACK(element_added_cb), sink.get());
     auto watch = new Watch{sink.get(), g_main_context_ref(context)};
     g_signal_connect_data(
         sink.get(), "pad-added", G_CALLBACK(sink_pad_added_cb), watch,
