@@ -27,7 +27,13 @@ QMessageBox *OpenTimedAlert(const QString &title, const QString &message,
     box->setObjectName(QStringLiteral("TimedAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal: the player's windows, menus and keys stay in use under it.
+    // Kept above its owner, it must not take the keyboard from it either: a
+    // key meant for the player (Space to pause) would answer the notice.
     box->setWindowModality(Qt::NonModal);
+    if (owner) {
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    }
     QPushButton *ok = box->addButton(defaultButton, QMessageBox::AcceptRole);
     QPushButton *alternate = nullptr;
     if (!alternateButton.isEmpty()) {

@@ -28,11 +28,15 @@ namespace {
 class Quit : public apptest::ManagedPlayerTest {
 protected:
     // Brings the window the keyboard: a click near the corner of its picture
-    // area, clear of a notice centred over the window.
+    // area, clear of a notice centred over the window. Each click lands a
+    // little further on: the toolkit pairs two quick clicks at one place into
+    // a double click, which on the picture toggles full screen, even when the
+    // first went to the window before.
     void Focus(TFrmVireoMain &w) {
-        x.click(w.pnlMedia->mapToGlobal(QPoint(20, 20)));
+        x.click(w.pnlMedia->mapToGlobal(QPoint(20 + 12 * (focusClicks++ % 8), 20)));
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     }
+    int focusClicks = 0;
     // Ctrl+Q through the server; the window closes and is torn down.
     void QuitByKey() {
         x.key(XK_q, false, true);
