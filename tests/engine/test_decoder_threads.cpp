@@ -91,14 +91,25 @@ TEST_P(DecoderThreads, FitThePictureWithinTheProcessors) {
             ",framerate=10/1 ! x264enc speed-preset=ultrafast ! h264parse ! matroskamux "
             "! filesink location={out}");
     Engine e;
-    ASSERT_TRUE(e.play_uri(testmedia::uri(clip)));
-    GstElement *decoder = video_decoder_in(GST_BIN(e.h->pPipeline));
-    ASSERT_NE(decoder, nullptr);
-    gint threads = -1;
-    g_object_get(decoder, "max-threads", &threads, nullptr);
-    gst_object_unref(decoder);
+    qvn_set_uri(e.h, testmedia::uri(clip).c_str());
+    qvn_play(e.h);
+    // The count is set as the decoder meets the picture's size, before it
+    // decodes anything: an 8K start need not be waited out.
+    gint threads = 0;
+    ASSERT_TRUE(e.wait(
+        [&] {
+            GstElement *decoder = video_decoder_in(GST_BIN(e.h->pPipeline));
+            if (decoder) {
+                g_object_get(decoder, "max-threads", &threads, nullptr);
+                gst_object_unref(decoder);
+            }
+            return threads > 0 || e.errors > 0;
+        },
+        std::chrono::seconds(120)));
+    EXPECT_EQ(e.errors, 0);
     EXPECT_EQ(threads, c.threads);
     EXPECT_LE(threads, c.processors);
+    qvn_stop(e.h);
 }
 
 INSTANTIATE_TEST_SUITE_P(
