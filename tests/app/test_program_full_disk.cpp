@@ -56,12 +56,7 @@ TEST_P(ProgramOnAFullDisk, QuitsWithZeroAndLeavesTheSettingsAsTheyWere) {
         ASSERT_EQ(file.write(GetParam().settings), GetParam().settings.size());
     }
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("Qvnkit:5"));
-    env.insert(QStringLiteral("GST_DEBUG_NO_COLOR"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(apptest::ProgramEnvironment(config.path(), runtime.path()));
     QByteArray log;
     QObject::connect(&p, &QProcess::readyReadStandardError, &p,
                      [&] { log += p.readAllStandardError(); });

@@ -694,9 +694,7 @@ TEST_P(ProgramSilentBus, HoldsNeitherTheWindowNorTheQuit) {
     apptest::HalfAnsweringBus bus(GetParam().listen, GetParam().answers,
                                   GetParam().authenticationDelayMs);
     ASSERT_FALSE(bus.address().isEmpty());
-    const QByteArray address =
-        GetParam().afterADeadEntry ? apptest::DeadBusAddress() + ';' + bus.address()
-                                   : bus.address();
+    const QByteArray address = apptest::AddressOf(bus, GetParam().afterADeadEntry);
     const QString clip = Q(apptest::SolidClip("program-green.mkv", 0xff00ff00, 6));
     QElapsedTimer clock;
     clock.start();

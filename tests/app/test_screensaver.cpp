@@ -169,9 +169,7 @@ TEST_P(SilentSessionBus, CountsAsSilentAndIsLeft) {
     apptest::HalfAnsweringBus bus(GetParam().listen, GetParam().answers,
                                   GetParam().authenticationDelayMs);
     ASSERT_FALSE(bus.address().isEmpty());
-    const QByteArray address =
-        GetParam().afterADeadEntry ? apptest::DeadBusAddress() + ';' + bus.address()
-                                   : bus.address();
+    const QByteArray address = apptest::AddressOf(bus, GetParam().afterADeadEntry);
     BusAddress quiet(address);
     EXPECT_FALSE(platform::SessionBusAnswers(2000));
     EXPECT_GE(bus.connections(), 1);

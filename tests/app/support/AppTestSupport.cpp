@@ -125,6 +125,15 @@ QString InstallBuildInto(const QString &prefix) {
     return QString();
 }
 
+QProcessEnvironment ProgramEnvironment(const QString &configFolder, const QString &runtimeFolder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+    env.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("Qvnkit:5"));
+    env.insert(QStringLiteral("GST_DEBUG_NO_COLOR"), QStringLiteral("1"));
+    return env;
+}
+
 bool RanAsAnOrdinaryUser(std::string &failure) {
     failure.clear();
     if (geteuid() != 0)

@@ -1,6 +1,7 @@
 // Helpers for the player's tests.
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <sys/socket.h>
@@ -55,6 +56,11 @@ QString InstallBuildInto(const QString &prefix);
 // True when it did so (the caller then returns); `failure` receives that
 // run's output when it did not pass.
 bool RanAsAnOrdinaryUser(std::string &failure);
+
+// The environment the real program is started with by a test: its own
+// configuration and runtime folders, and the engine's call log on standard
+// error without colours.
+QProcessEnvironment ProgramEnvironment(const QString &configFolder, const QString &runtimeFolder);
 
 // Processes events until pred() holds; false after the time-out.
 bool WaitFor(const std::function<bool()> &pred,

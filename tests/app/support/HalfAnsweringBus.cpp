@@ -156,6 +156,10 @@ void HalfAnsweringBus::Serve() {
         close(c.fd);
 }
 
+QByteArray AddressOf(const HalfAnsweringBus &bus, bool afterADeadEntry) {
+    return afterADeadEntry ? DeadBusAddress() + ';' + bus.address() : bus.address();
+}
+
 QByteArray DeadBusAddress() {
     return "unix:path=" + QDir::tempPath().toUtf8() + '/' + FreshName();
 }

@@ -41,4 +41,8 @@ private:
 // An address at which nothing listens: connections are refused at once.
 QByteArray DeadBusAddress();
 
+// The address a session would be given for `bus`: its own, or after one at
+// which nothing listens.
+QByteArray AddressOf(const HalfAnsweringBus &bus, bool afterADeadEntry);
+
 } // namespace apptest
