@@ -845,7 +845,10 @@ TEST_F(Program, ANameSwappedBetweenAFileAndAPipeHoldsNothingUp) {
     swapping = false;
     swapper.join();
     EXPECT_GE(swaps, 60);
-    EXPECT_EQ(HandedOver(p.get()).count(name), 60);
+    // A request is answered as soon as it is read, and logged once the
+    // window's thread takes it.
+    EXPECT_TRUE(WaitFor([&] { return HandedOver(p.get()).count(name) == 60; }))
+        << HandedOver(p.get()).count(name);
     const QString good = Q(apptest::SolidClip("program-after-swap.mkv", 0xff00ff00, 6));
     EXPECT_TRUE(HandOver({good}));
     EXPECT_TRUE(WaitLog(p.get(), Playing(good))) << logs[p.get()].right(2000).constData();
