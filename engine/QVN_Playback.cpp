@@ -709,7 +709,7 @@ QVN_API void qvn_set_uri(PQVNHandle h, const char *uri) {
         return;
     if (uri) {
         QVN_LOG("Setting URI to %s", uri);
-        g_object_set(p, "uri", pin_file_uri(G_OBJECT(p), "qvn-held-media", uri).c_str(), nullptr);
+        g_object_set(p, "uri", uri, nullptr);
     }
     store(h->llDuration, int64_t{-1});
 }

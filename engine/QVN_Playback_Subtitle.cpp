@@ -320,8 +320,7 @@ QVN_API void qvn_set_subtitle_uri(PQVNHandle h, const char *uri) {
     // An empty name means no subtitle. Given as a name, the player builds a
     // source for it that fails inside the next start, and tearing that down
     // there can deadlock the start against the media's type finder.
-    const std::string pinned = pin_file_uri(G_OBJECT(p), "qvn-held-subtitle", uri);
-    g_object_set(p, "suburi", *uri ? pinned.c_str() : nullptr, nullptr);
+    g_object_set(p, "suburi", *uri ? uri : nullptr, nullptr);
 }
 
 QVN_API void qvn_set_subtitle_font(PQVNHandle h, const char *font) {
