@@ -460,6 +460,12 @@ TEST(SoakProgram, PlaysAFileAndEndsWithZero) {
     kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(WaitFor([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(180)));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    // The leak check's own tracer now and then dies on a thread of the GL
+    // driver as it stops the process's threads: then nothing was checked,
+    // which is reported, not taken for a finding or for a pass.
+    if (p.exitCode() != 0 && output.contains("LeakSanitizer has encountered a fatal error") &&
+        !output.contains("ERROR: LeakSanitizer: detected memory leaks"))
+        GTEST_SKIP() << "the leak check could not run: " << output.right(600).constData();
     EXPECT_EQ(p.exitCode(), 0) << output.right(6000).constData();
 }
 
