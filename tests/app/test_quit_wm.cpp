@@ -83,13 +83,8 @@ TEST_F(Quit, FromFullScreenRepeatedlyKeepsTheWindowWhereItWas) {
 
 TEST_F(Quit, TheUpdateNoticeLeavesMenusKeysAndTheQuitKeyWorking) {
     ASSERT_TRUE(x.ok());
-    apptest::TestHttpServer server([](int fd, const std::string &line) {
-        apptest::TestHttpServer::Reply(fd, line.find("/zolt?") != std::string::npos ? 404 : 200,
-                                       "Version=99.0.0\r\n");
-    });
-    const QString host = QString::fromLatin1(server.HostPort());
-    apptest::WriteSettings(QStringLiteral("[Network]\nDownloadServer=%1\nLogServer=%1\nHomePage=%1\n")
-                               .arg(host));
+    apptest::TestHttpServer server(apptest::NewerVersionPages());
+    apptest::PointTheServersAt(server);
     const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
     TFrmVireoMain &w = Open();
     ASSERT_TRUE(WaitFor([] { return apptest::ShownAlert() != nullptr; }));

@@ -1,5 +1,7 @@
 #include "TestHttpServer.h"
 
+#include "AppTestSupport.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -100,6 +102,18 @@ void TestHttpServer::Reply(int fd, int status, const std::string &body,
 void TestHttpServer::Stall() const {
     while (!FStopping.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TestHttpServer::Handler NewerVersionPages() {
+    return [](int fd, const std::string &line) {
+        TestHttpServer::Reply(fd, line.find("/zolt?") != std::string::npos ? 404 : 200,
+                              "Version=99.0.0\r\n");
+    };
+}
+
+void PointTheServersAt(const TestHttpServer &server) {
+    WriteSettings(QStringLiteral("[Network]\nDownloadServer=%1\nLogServer=%1\nHomePage=%1\n")
+                      .arg(QString::fromLatin1(server.HostPort())));
 }
 
 } // namespace apptest

@@ -50,4 +50,9 @@ private:
     std::thread FAccept;
 };
 
+// The maker's version page naming a newer version (99.0.0), the usage log
+// refused; and the settings that point the player's three servers at `server`.
+TestHttpServer::Handler NewerVersionPages();
+void PointTheServersAt(const TestHttpServer &server);
+
 } // namespace apptest
