@@ -1,5 +1,6 @@
-// Shared inside the engine library only: the call log, tear-free access to the
-// handle's shared fields, and the hooks one playback unit offers another.
+// Shared inside the engine library only: the call log, the handle's private
+// record, tear-free access to the handle's shared fields, and the hooks one
+// playback unit offers another.
 #pragma once
 
 #include "qvnkit.h"
@@ -8,7 +9,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <type_traits>
 
 namespace qvn {
 
@@ -21,7 +24,7 @@ inline GQuark quark(const char *name) { return g_quark_from_string(name); }
 
 // Fields written on one thread and read on another (the player's threads, the
 // engine thread, streaming threads) go through these so they never tear.
-// The handle comes from g_malloc (16-aligned) and the fields are 8-aligned.
+// The handle comes from operator new (16-aligned) and the fields are 8-aligned.
 template <typename T>
 inline T load(T &field) {
     return std::atomic_ref<T>(field).load(std::memory_order_acquire);
@@ -30,6 +33,57 @@ template <typename T>
 inline void store(T &field, T value) {
     std::atomic_ref<T>(field).store(value, std::memory_order_release);
 }
+
+// How far the current start of a file has come (QVN_Playback_StartWatch): when
+// its window began, the process's processor time then, and when data last
+// went into one of the player's decoders.
+struct TStartProgress {
+    std::atomic<gint64> since{0};
+    std::atomic<gint64> cpu_since{0};
+    std::atomic<gint64> moved{0};
+};
+
+// A seek or rate asked while a file starts (QVN_Playback_Seek). The seek is
+// built when it is carried out, at the rate the player has then.
+struct TAskedSeek {
+    bool seek = false;
+    int64_t position = 0;
+    GstSeekType stop_type = GST_SEEK_TYPE_NONE;
+    int64_t stop = -1;
+    bool rate = false;
+};
+
+// The player's seeks: the rate it plays at (the normal rate from each start),
+// and what was asked while a file started, under `m`.
+struct TSeekState {
+    std::atomic<double> playing_rate{1.0};
+    std::mutex m;
+    TAskedSeek asked;
+};
+
+// The engine's own record of a handle. The caller's handle is its first
+// member, so a PQVNHandle points at the record too; qvn_init makes it and
+// qvn_close frees it.
+struct TQVNPlayback {
+    TQVNHandle pub{};
+    // Orders quit requests against the loop being made and released; a quit
+    // asked before the loop runs is kept in `quit_requested`.
+    std::mutex loop_mutex;
+    bool quit_requested = false;
+    TStartProgress start;
+    // Where the messages of the current playback begin (a sequence number;
+    // 0 before the first mark).
+    std::atomic<guint32> playback_mark{0};
+    TSeekState seeks;
+    // Guards the subtitle delay probe: its pad and id change together.
+    std::mutex probe_mutex;
+    // A subtitle change waits for the player to settle to be sent on.
+    std::atomic<bool> subtitle_resend{false};
+};
+static_assert(std::is_standard_layout_v<TQVNPlayback>,
+              "the caller's handle must share its address with the record");
+
+inline TQVNPlayback *playback(PQVNHandle h) { return reinterpret_cast<TQVNPlayback *>(h); }
 
 inline GstElement *pipeline(PQVNHandle h) {
     return h ? GST_ELEMENT(load(h->pPipeline)) : nullptr;
@@ -81,8 +135,8 @@ void end_text_with_picture(GstElement *player, GMainContext *context);
 // starts are watched for on the player's bus from qvn_open and carried out
 // when the start ends; a stop drops what was kept, and the next start plays
 // at the normal rate.
-void keep_seeks_for_start(PQVNHandle h, GstElement *player, GstBus *bus);
-void forget_seeks_at_stop(GstElement *player);
+void keep_seeks_for_start(PQVNHandle h, GstBus *bus);
+void forget_seeks_at_stop(PQVNHandle h);
 
 // Flushes what the player has queued and carries on from where it stands, so
 // a setting made now (the on-screen text, the subtitle delay) reaches the very

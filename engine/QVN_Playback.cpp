@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <unordered_set>
+#include <utility>
 
 extern "C" {
 const char QvnkitVersionString[] = "@(#)PROGRAM:Qvnkit  PROJECT:Qvnkit-1\n";
@@ -22,12 +22,6 @@ namespace {
 
 GstDebugCategory *g_category = nullptr;
 std::once_flag g_category_once;
-
-// Handles whose loop was asked to quit, so a request that comes before the
-// loop runs is not lost. The mutex also orders quit requests against the loop
-// being released at the end of qvn_main_loop.
-std::mutex g_loop_mutex;
-std::unordered_set<PQVNHandle> g_quit_requested;
 
 // A start of a file on the machine's own disk in which nothing has moved for
 // this long counts as failed. A start that moves on, however slowly on a busy
@@ -46,27 +40,10 @@ gint64 process_cpu_us() {
     return gint64{ts.tv_sec} * G_USEC_PER_SEC + ts.tv_nsec / 1000;
 }
 
-// The current window of a start (when it began, and the process's processor
-// time then), and when data last went into one of its decoders. Kept on the
-// player, which the decoders live in.
-struct TStartProgress {
-    std::atomic<gint64> since{0};
-    std::atomic<gint64> cpu_since{0};
-    std::atomic<gint64> moved{0};
-
-    void begin_window(gint64 now) {
-        since.store(now, std::memory_order_relaxed);
-        cpu_since.store(process_cpu_us(), std::memory_order_relaxed);
-    }
-};
-
-GQuark start_progress_quark() {
-    static const GQuark quark = qvn::quark("qvn-start-progress");
-    return quark;
-}
-
-TStartProgress *start_progress(GstElement *p) {
-    return static_cast<TStartProgress *>(g_object_get_qdata(G_OBJECT(p), start_progress_quark()));
+// Opens a new window of a start at `now`.
+void begin_window(TStartProgress &progress, gint64 now) {
+    progress.since.store(now, std::memory_order_relaxed);
+    progress.cpu_since.store(process_cpu_us(), std::memory_order_relaxed);
 }
 
 GstPadProbeReturn note_progress(GstPad *, GstPadProbeInfo *, gpointer data) {
@@ -96,7 +73,7 @@ void watch_decoder_input(GstBin *, GstBin *, GstElement *element, gpointer data)
 gboolean file_start_overdue(gpointer data) {
     auto h = static_cast<PQVNHandle>(data);
     GstElement *p = pipeline(h);
-    TStartProgress *progress = p ? start_progress(p) : nullptr;
+    TStartProgress *progress = p ? &playback(h)->start : nullptr;
     GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
     if (!progress || load(h->eTarget_State) < QVN_STATE_PAUSED ||
         gst_element_get_state(p, &current, &pending, 0) != GST_STATE_CHANGE_ASYNC ||
@@ -108,7 +85,7 @@ gboolean file_start_overdue(gpointer data) {
     if (now - last < gint64{kFileStartLimitS} * G_USEC_PER_SEC)
         return G_SOURCE_CONTINUE;
     if (process_cpu_us() - progress->cpu_since.load(std::memory_order_relaxed) >= kBusyCpuUs) {
-        progress->begin_window(now);
+        begin_window(*progress, now);
         return G_SOURCE_CONTINUE;
     }
     QVN_ERROR("the file did not start: nothing moved for %u s", kFileStartLimitS);
@@ -120,25 +97,18 @@ gboolean file_start_overdue(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// Made once with the player, which keeps it for its decoders' probes.
-void watch_start_progress(GstElement *player) {
-    auto *progress = new TStartProgress;
-    g_object_set_qdata_full(G_OBJECT(player), start_progress_quark(), progress,
-                            [](gpointer data) { delete static_cast<TStartProgress *>(data); });
-    g_signal_connect(player, "deep-element-added", G_CALLBACK(watch_decoder_input), progress);
-}
-
-GQuark playback_seqnum_quark() {
-    static const GQuark quark = qvn::quark("qvn-playback-seqnum");
-    return quark;
+// The decoders' probes note their progress in the handle's record, which
+// outlives the player they live in.
+void watch_start_progress(PQVNHandle h, GstElement *player) {
+    g_signal_connect(player, "deep-element-added", G_CALLBACK(watch_decoder_input),
+                     &playback(h)->start);
 }
 
 // Marks where the messages of what the player does next begin: at the end of
 // a stop, and again as a start from a stop begins. A message made before the
 // mark belongs to a playback that was stopped.
-void mark_playback(GstElement *p) {
-    g_object_set_qdata(G_OBJECT(p), playback_seqnum_quark(),
-                       GUINT_TO_POINTER(gst_util_seqnum_next()));
+void mark_playback(PQVNHandle h) {
+    playback(h)->playback_mark.store(gst_util_seqnum_next());
 }
 
 // Every error the player reports goes into the engine's log, with the element
@@ -152,8 +122,7 @@ void mark_playback(GstElement *p) {
 void dispatch_error(GstBus *bus, GstMessage *message, gpointer data) {
     auto h = static_cast<PQVNHandle>(data);
     GstElement *p = pipeline(h);
-    const guint32 mark =
-        p ? GPOINTER_TO_UINT(g_object_get_qdata(G_OBJECT(p), playback_seqnum_quark())) : 0;
+    const guint32 mark = p ? playback(h)->playback_mark.load() : 0;
     const char *stale = nullptr;
     if (mark && static_cast<gint32>(gst_message_get_seqnum(message) - mark) < 0)
         stale = "raised before the current playback began";
@@ -174,16 +143,16 @@ void dispatch_error(GstBus *bus, GstMessage *message, gpointer data) {
 // Drops the check of the previous start, and arms one for a start of a file.
 // The check runs on the loop, which holds the handle while it runs.
 void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
-    std::lock_guard lock(g_loop_mutex);
+    std::lock_guard lock(playback(h)->loop_mutex);
     auto loop = static_cast<GMainLoop *>(load(h->pMainloop));
     if (!loop)
         return;
     GMainContext *context = g_main_loop_get_context(loop);
     while (GSource *old = g_main_context_find_source_by_user_data(context, h))
         g_source_destroy(old);
-    TStartProgress *progress = start_progress(p);
-    if (!starting || !progress)
+    if (!starting)
         return;
+    TStartProgress &progress = playback(h)->start;
     // The player's "uri" names the media it takes next, and is empty once a
     // start has taken it.
     gchar *uri = nullptr;
@@ -194,8 +163,8 @@ void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
     g_free(uri);
     if (!file)
         return;
-    progress->begin_window(g_get_monotonic_time());
-    progress->moved.store(0, std::memory_order_relaxed);
+    begin_window(progress, g_get_monotonic_time());
+    progress.moved.store(0, std::memory_order_relaxed);
     GSource *timer = g_timeout_source_new_seconds(1);
     g_source_set_callback(timer, file_start_overdue, h, nullptr);
     g_source_attach(timer, context);
@@ -209,11 +178,11 @@ void set_state(PQVNHandle h, int32_t target, GstState state) {
     if (state >= GST_STATE_PAUSED)
         restore_video_output(h);
     if (p && from_stop && state >= GST_STATE_PAUSED)
-        mark_playback(p);
+        mark_playback(h);
     GstStateChangeReturn ret = p ? gst_element_set_state(p, state) : GST_STATE_CHANGE_FAILURE;
     if (p && state <= GST_STATE_READY) {
-        forget_seeks_at_stop(p);
-        mark_playback(p);
+        forget_seeks_at_stop(h);
+        mark_playback(h);
     }
     store(h->bLive, ret == GST_STATE_CHANGE_NO_PREROLL ? 1 : 0);
     if (p)
@@ -450,7 +419,7 @@ using namespace qvn;
 extern "C" {
 
 QVN_API PQVNHandle qvn_init(void) {
-    auto h = static_cast<PQVNHandle>(g_malloc0_n(1, sizeof(TQVNHandle)));
+    PQVNHandle h = &(new TQVNPlayback)->pub;
     h->llDesired_Position = -1;
     h->llLast_Seek_Time = kNoTime;
     h->dRate = 1.0;
@@ -483,10 +452,6 @@ QVN_API void qvn_close(PQVNHandle h) {
     if (!h)
         return;
     QVN_LOG("Freeing CustomData at %p", h);
-    {
-        std::lock_guard lock(g_loop_mutex);
-        g_quit_requested.erase(h);
-    }
     // References the loop's end did not release (a handle closed without its
     // loop having run, or a probe still installed).
     subtitle_remove_probe(h);
@@ -501,7 +466,7 @@ QVN_API void qvn_close(PQVNHandle h) {
         g_main_context_unref(static_cast<GMainContext *>(h->pContext));
     if (h->pError)
         g_error_free(static_cast<GError *>(h->pError));
-    g_free(h);
+    delete playback(h);
     QVN_LOG("Done finalizing");
 }
 
@@ -572,7 +537,7 @@ QVN_API void qvn_open(PQVNHandle h) {
     } else {
         gst_object_ref_sink(player);
         bound_pictures_in(player);
-        watch_start_progress(player);
+        watch_start_progress(h, player);
         fit_decoder_threads_in(player);
         if (video_bin) {
             use_x_display(video_bin);
@@ -600,7 +565,7 @@ QVN_API void qvn_open(PQVNHandle h) {
                               nullptr, nullptr);
         g_source_attach(watch.get(), context);
         watch_video_output(h, bus.get());
-        keep_seeks_for_start(h, player, bus.get());
+        keep_seeks_for_start(h, bus.get());
         end_text_with_picture(player, context);
         g_signal_connect(bus.get(), "message::error", G_CALLBACK(dispatch_error), h);
 
@@ -632,24 +597,25 @@ QVN_API void qvn_open(PQVNHandle h) {
 
     QVN_LOG("Entering main loop... (CustomData:%p)", h);
     GMainLoop *loop = g_main_loop_new(context, FALSE);
-    std::lock_guard lock(g_loop_mutex);
+    std::lock_guard lock(playback(h)->loop_mutex);
     store(h->pMainloop, static_cast<void *>(loop));
 }
 
 QVN_API void qvn_main_loop(PQVNHandle h) {
     auto loop = static_cast<GMainLoop *>(load(h->pMainloop));
+    TQVNPlayback *record = playback(h);
     bool quit_early;
     {
-        std::lock_guard lock(g_loop_mutex);
-        quit_early = g_quit_requested.erase(h) > 0;
+        std::lock_guard lock(record->loop_mutex);
+        quit_early = std::exchange(record->quit_requested, false);
     }
     if (loop && !quit_early)
         g_main_loop_run(loop);
     QVN_LOG("Exited main loop");
     {
-        std::lock_guard lock(g_loop_mutex);
+        std::lock_guard lock(record->loop_mutex);
         store(h->pMainloop, static_cast<void *>(nullptr));
-        g_quit_requested.erase(h);
+        record->quit_requested = false;
         // A quit that came after the loop returned, before the handle let go of
         // it just now, left a source that will never run. Holding the loop, and
         // through it the context, it would keep the context with its bus watch
@@ -681,11 +647,12 @@ QVN_API void qvn_main_loop(PQVNHandle h) {
 QVN_API void qvn_quit_main_loop(PQVNHandle h) {
     if (!h)
         return;
-    std::lock_guard lock(g_loop_mutex);
+    TQVNPlayback *record = playback(h);
+    std::lock_guard lock(record->loop_mutex);
     auto loop = static_cast<GMainLoop *>(load(h->pMainloop));
     if (!loop) {
         // Not opened yet: the loop returns as soon as it is started.
-        g_quit_requested.insert(h);
+        record->quit_requested = true;
         return;
     }
     // Quit from inside the loop's own context, so a request made before the

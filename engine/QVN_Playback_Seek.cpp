@@ -23,39 +23,12 @@
 namespace qvn {
 namespace {
 
-// What was asked while a file started. The seek is built when it is carried
-// out, at the rate the player has then.
-struct TAsked {
-    bool seek = false;
-    int64_t position = 0;
-    GstSeekType stop_type = GST_SEEK_TYPE_NONE;
-    int64_t stop = -1;
-    bool rate = false;
-};
+TSeekState &seek_state(PQVNHandle h) { return playback(h)->seeks; }
 
-// The seeks of one player: the rate it plays at (the normal rate from each
-// start), and what was asked while a file started.
-struct TSeekState {
-    explicit TSeekState(PQVNHandle handle) : h(handle) {}
-    PQVNHandle h;
-    std::atomic<double> playing_rate{1.0};
-    std::mutex m;
-    TAsked asked;
-
-    // Takes what was asked, leaving nothing.
-    TAsked take() {
-        std::lock_guard lock(m);
-        return std::exchange(asked, TAsked{});
-    }
-};
-
-GQuark seek_state_quark() {
-    static const GQuark quark = qvn::quark("qvn-seek-state");
-    return quark;
-}
-
-TSeekState *seek_state(GstElement *player) {
-    return static_cast<TSeekState *>(g_object_get_qdata(G_OBJECT(player), seek_state_quark()));
+// Takes what was asked, leaving nothing.
+TAskedSeek take(TSeekState &state) {
+    std::lock_guard lock(state.m);
+    return std::exchange(state.asked, TAskedSeek{});
 }
 
 // Still on its way up from a stop to its first preroll. A player that lost
@@ -79,13 +52,14 @@ bool send_seek(TSeekState *state, GstElement *target, GstEvent *seek) {
     return true;
 }
 
-// Carries out what `kept` holds. A rate asked alone goes only when it is not
-// the one the start plays at.
-bool carry_out(GstElement *player, TSeekState &kept) {
-    const TAsked now = kept.take();
+// Carries out what the handle kept. A rate asked alone goes only when it is
+// not the one the start plays at.
+bool carry_out(PQVNHandle h, GstElement *player) {
+    TSeekState &kept = seek_state(h);
+    const TAskedSeek now = take(kept);
     if (!now.seek && !now.rate)
         return true;
-    const double rate = load(kept.h->dRate);
+    const double rate = load(h->dRate);
     GstEvent *seek = nullptr;
     if (now.seek) {
         seek = gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
@@ -101,32 +75,32 @@ bool carry_out(GstElement *player, TSeekState &kept) {
 }
 
 void carry_out_at_start_end(GstBus *, GstMessage *message, gpointer data) {
-    auto *player = static_cast<GstElement *>(data);
+    auto h = static_cast<PQVNHandle>(data);
+    GstElement *player = pipeline(h);
     // The end of an earlier start, still queued, leaves what was asked during
     // the start under way where it is.
-    if (GST_MESSAGE_SRC(message) != GST_OBJECT(player) || starting(player))
+    if (!player || GST_MESSAGE_SRC(message) != GST_OBJECT(player) || starting(player))
         return;
-    if (TSeekState *kept = seek_state(player))
-        carry_out(player, *kept);
+    carry_out(h, player);
 }
 
 // Keeps what `ask` records while the player starts. True when it was kept,
 // or carried out here because the start ended meanwhile (with `done` saying
 // whether that worked); false when the player is not starting.
 template <typename Ask>
-bool keep_while_starting(GstElement *player, bool &done, Ask ask) {
-    TSeekState *kept = seek_state(player);
-    if (!kept || !starting(player))
+bool keep_while_starting(PQVNHandle h, GstElement *player, bool &done, Ask ask) {
+    if (!starting(player))
         return false;
+    TSeekState &kept = seek_state(h);
     {
-        std::lock_guard lock(kept->m);
-        ask(kept->asked);
+        std::lock_guard lock(kept.m);
+        ask(kept.asked);
     }
     done = true;
     // The start's end may have been handled before this was kept: then it
     // goes now, unless the loop has taken it already.
     if (!starting(player))
-        done = carry_out(player, *kept);
+        done = carry_out(h, player);
     return true;
 }
 
@@ -143,17 +117,14 @@ GstEvent *seek_from(double rate, int64_t position) {
                                          0, GST_SEEK_TYPE_SET, position);
 }
 
-void keep_seeks_for_start(PQVNHandle h, GstElement *player, GstBus *bus) {
-    g_object_set_qdata_full(G_OBJECT(player), seek_state_quark(), new TSeekState(h),
-                            [](gpointer data) { delete static_cast<TSeekState *>(data); });
-    g_signal_connect(bus, "message::async-done", G_CALLBACK(carry_out_at_start_end), player);
+void keep_seeks_for_start(PQVNHandle h, GstBus *bus) {
+    g_signal_connect(bus, "message::async-done", G_CALLBACK(carry_out_at_start_end), h);
 }
 
-void forget_seeks_at_stop(GstElement *player) {
-    if (TSeekState *state = seek_state(player)) {
-        state->take();
-        state->playing_rate.store(1.0);
-    }
+void forget_seeks_at_stop(PQVNHandle h) {
+    TSeekState &state = seek_state(h);
+    take(state);
+    state.playing_rate.store(1.0);
 }
 
 } // namespace qvn
@@ -168,7 +139,7 @@ QVN_API int32_t qvn_reset(PQVNHandle h) {
         return 0;
     GstEvent *seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET, 0,
                                         GST_SEEK_TYPE_NONE, -1);
-    return send_seek(seek_state(p), p, seek) ? 1 : 0;
+    return send_seek(&seek_state(h), p, seek) ? 1 : 0;
 }
 
 QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
@@ -202,13 +173,13 @@ QVN_API int32_t qvn_seek(PQVNHandle h, int64_t position) {
         stop = -1;
     GstElement *p = pipeline(h);
     bool ok = false;
-    if (p && !keep_while_starting(p, ok, [&](TAsked &asked) {
+    if (p && !keep_while_starting(h, p, ok, [&](TAskedSeek &asked) {
             asked.seek = true;
             asked.position = position;
             asked.stop_type = stop_type;
             asked.stop = stop;
         }))
-        ok = send_seek(seek_state(p), p,
+        ok = send_seek(&seek_state(h), p,
                        gst_event_new_seek(load(h->dRate), GST_FORMAT_TIME, seek_flags(),
                                           GST_SEEK_TYPE_SET, position, stop_type, stop));
     store(h->llDesired_Position, int64_t{-1});
@@ -221,11 +192,11 @@ QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
     // later seek fail too.
     if (!p || rate == 0.0)
         return;
-    TSeekState *state = seek_state(p);
+    TSeekState *state = &seek_state(h);
     bool done = false;
-    if (state && state->playing_rate.load() == rate) {
+    if (state->playing_rate.load() == rate) {
         store(h->dRate, rate);
-    } else if (!keep_while_starting(p, done, [&](TAsked &asked) {
+    } else if (!keep_while_starting(h, p, done, [&](TAskedSeek &asked) {
                    store(h->dRate, rate);
                    asked.rate = true;
                })) {

@@ -93,11 +93,6 @@ const EncodingRow encodings[] = {
 };
 static_assert(G_N_ELEMENTS(encodings) == 74, "the character-set table has 74 rows");
 
-// Installing and removing the delay probe happen on the caller's thread and,
-// at the loop's end, on the engine thread; the pad and the probe id must
-// change together.
-std::mutex g_probe_mutex;
-
 // The delay in nanoseconds.
 int64_t delay_shift(PQVNHandle h) {
     return static_cast<int64_t>(load(h->nTextSec)) * 1'000'000'000LL / 10;
@@ -121,7 +116,9 @@ GstPadProbeReturn have_subtitle_cb(GstPad *, GstPadProbeInfo *info, gpointer dat
     return GST_PAD_PROBE_OK;
 }
 
-// Caller holds g_probe_mutex.
+// Installing and removing the delay probe happen on the caller's thread and,
+// at the loop's end, on the engine thread. Caller holds the handle's
+// probe_mutex.
 void remove_probe_locked(PQVNHandle h) {
     auto pad = static_cast<GstPad *>(h->pSubpad);
     if (pad && h->ulSubSynchdId)
@@ -147,7 +144,7 @@ bool init_sub_sync_cb(PQVNHandle h) {
     g_signal_emit_by_name(p, "get-text-pad", current, &found);
     auto pad = adopt(found);
 
-    std::lock_guard lock(g_probe_mutex);
+    std::lock_guard lock(playback(h)->probe_mutex);
     if (h->ulSubSynchdId && h->pSubpad == pad.get())
         return true;
     remove_probe_locked(h);
@@ -207,7 +204,7 @@ GstPadProbeReturn parser_seek_cb(GstPad *, GstPadProbeInfo *info, gpointer data)
         // Only while the delay's probe moves the cues on.
         bool probed;
         {
-            std::lock_guard probe(g_probe_mutex);
+            std::lock_guard probe(playback(s->h)->probe_mutex);
             probed = s->h->ulSubSynchdId != 0;
         }
         const int64_t shift = probed ? delay_shift(s->h) : 0;
@@ -271,13 +268,11 @@ void watch_subtitle_parsers(PQVNHandle h, GstElement *p) {
     g_signal_connect(p, "deep-element-added", G_CALLBACK(parser_added_cb), h);
 }
 
-GQuark resend_quark() { return quark("qvn-subtitle-resend"); }
-
 void resend_when_settled_cb(GstBus *, GstMessage *message, gpointer data) {
     auto h = static_cast<PQVNHandle>(data);
     GstElement *p = pipeline(h);
     if (p && GST_MESSAGE_SRC(message) == GST_OBJECT(p) &&
-        g_object_steal_qdata(G_OBJECT(p), resend_quark()))
+        playback(h)->subtitle_resend.exchange(false))
         resend_from_position(h, true);
 }
 
@@ -292,7 +287,7 @@ void resend_when_settled(PQVNHandle h, GstElement *p) {
                                0, nullptr, reinterpret_cast<gpointer>(resend_when_settled_cb),
                                nullptr))
         g_signal_connect(bus.get(), "message::async-done", G_CALLBACK(resend_when_settled_cb), h);
-    g_object_set_qdata(G_OBJECT(p), resend_quark(), GINT_TO_POINTER(1));
+    playback(h)->subtitle_resend.store(true);
 }
 
 } // namespace
@@ -300,7 +295,7 @@ void resend_when_settled(PQVNHandle h, GstElement *p) {
 void subtitle_remove_probe(PQVNHandle h) {
     if (!h)
         return;
-    std::lock_guard lock(g_probe_mutex);
+    std::lock_guard lock(playback(h)->probe_mutex);
     remove_probe_locked(h);
 }
 
