@@ -3,6 +3,7 @@
 // playback unit offers another.
 #pragma once
 
+#include "QVN_Ref.h"
 #include "qvnkit.h"
 
 #include <gst/gst.h>
@@ -79,6 +80,10 @@ struct TQVNPlayback {
     std::mutex probe_mutex;
     // A subtitle change waits for the player to settle to be sent on.
     std::atomic<bool> subtitle_resend{false};
+    // The video output's watch of the player's bus, and its handler that
+    // shows a parked window again at the next picture (QVN_Playback_Output).
+    SignalConnection output_watch;
+    SignalConnection show_again;
 };
 static_assert(std::is_standard_layout_v<TQVNPlayback>,
               "the caller's handle must share its address with the record");

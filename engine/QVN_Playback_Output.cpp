@@ -71,9 +71,8 @@ void park_on_gl_thread(gpointer data) {
 // The sink puts its window into its view itself, at the first picture of the
 // next playback, but shows it only the first time: once that picture is
 // drawn, show it again. Runs on the GL thread, inside the drawing.
-gboolean show_at_first_picture(GstElement *sink, GstGLContext *context, GstSample *, gpointer) {
-    g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(show_at_first_picture),
-                                         nullptr);
+gboolean show_at_first_picture(GstElement *, GstGLContext *context, GstSample *, gpointer data) {
+    playback(static_cast<PQVNHandle>(data))->show_again.disconnect();
     if (auto window = adopt(gst_gl_context_get_window(context))) {
         Display *display = x_display(window.get());
         const ::Window shown = x_window(window.get());
@@ -113,7 +112,8 @@ void watch_video_output(PQVNHandle h, GstBus *bus) {
     // The sink reports its step to READY from inside the stop, before the
     // player takes it on to NULL: the only moment to hold it there.
     gst_bus_enable_sync_message_emission(bus);
-    g_signal_connect(bus, "sync-message::state-changed", G_CALLBACK(keep_sink_at_stop), h);
+    playback(h)->output_watch.connect(bus, "sync-message::state-changed",
+                                      G_CALLBACK(keep_sink_at_stop), h);
 }
 
 void park_video_output(PQVNHandle h) {
@@ -127,10 +127,10 @@ void park_video_output(PQVNHandle h) {
     gst_gl_window_send_message(window.get(), park_on_gl_thread, &parking);
     QVN_LOG("Video window 0x%lx parked (%s)", x_window(window.get()),
             parking.was_shown ? "shown, to show again at the next picture" : "not shown");
-    g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(show_at_first_picture),
-                                         nullptr);
+    TQVNPlayback *record = playback(h);
+    record->show_again.disconnect();
     if (parking.was_shown)
-        g_signal_connect(sink, "client-draw", G_CALLBACK(show_at_first_picture), nullptr);
+        record->show_again.connect(sink, "client-draw", G_CALLBACK(show_at_first_picture), h);
 }
 
 void restore_video_output(PQVNHandle h) {
@@ -144,12 +144,8 @@ void release_video_output(PQVNHandle h) {
         return;
     gst_element_set_locked_state(sink, FALSE);
     gst_element_set_state(sink, GST_STATE_NULL);
-    g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(show_at_first_picture),
-                                         nullptr);
-    if (GstElement *p = pipeline(h))
-        if (auto bus = adopt(gst_element_get_bus(p)))
-            g_signal_handlers_disconnect_by_func(
-                bus.get(), reinterpret_cast<gpointer>(keep_sink_at_stop), h);
+    playback(h)->show_again.disconnect();
+    playback(h)->output_watch.disconnect();
 }
 
 } // namespace qvn

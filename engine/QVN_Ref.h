@@ -4,6 +4,7 @@
 #include <gst/gl/gstgl_fwd.h>
 #include <gst/gst.h>
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 
@@ -42,6 +43,38 @@ using Ref = std::unique_ptr<T, GUnref>;
 // Wraps a reference the caller already owns (a "transfer full" result).
 template <typename T>
 Ref<T> adopt(T *p) { return Ref<T>(p); }
+
+// A signal handler connected until the holder goes or disconnect() is called,
+// from any thread. The object is held weakly: a handler goes with its object.
+class SignalConnection {
+public:
+    SignalConnection() = default;
+    SignalConnection(const SignalConnection &) = delete;
+    SignalConnection &operator=(const SignalConnection &) = delete;
+    ~SignalConnection() {
+        disconnect();
+        g_weak_ref_clear(&instance_);
+    }
+
+    // Disconnects the handler held before.
+    void connect(gpointer instance, const char *signal, GCallback handler, gpointer data) {
+        disconnect();
+        g_weak_ref_set(&instance_, instance);
+        id_.store(g_signal_connect(instance, signal, handler, data));
+    }
+
+    void disconnect() {
+        const gulong id = id_.exchange(0);
+        if (!id)
+            return;
+        if (auto instance = adopt(static_cast<GObject *>(g_weak_ref_get(&instance_))))
+            g_signal_handler_disconnect(instance.get(), id);
+    }
+
+private:
+    GWeakRef instance_{};
+    std::atomic<gulong> id_{0};
+};
 
 // Maps a buffer for reading and unmaps it when leaving scope.
 struct BufferMap {
