@@ -136,6 +136,26 @@ GstEvent *seek_from(double rate, int64_t position);
 // (QVN_Playback_TextEnd).
 void end_text_with_picture(GstElement *player, GMainContext *context);
 
+// The start of a file (QVN_Playback_StartWatch): the player's decoders note
+// their progress from qvn_open on. Each change of state drops the check of
+// the previous start and, for a start of a file (`starting`), arms one that
+// ends a start in which nothing moves with an error.
+void watch_start_progress(PQVNHandle h, GstElement *player);
+void watch_file_start(PQVNHandle h, GstElement *p, bool starting);
+
+// The player's bus (QVN_Playback_Bus): marks where the messages of what the
+// player does next begin, and hands the errors of the current playback to
+// the caller's handler (connected with the handle as data).
+void mark_playback(PQVNHandle h);
+void dispatch_error(GstBus *bus, GstMessage *message, gpointer data);
+
+// The video bin (QVN_Playback_VideoBin) built from the handle's video chain
+// and the subtitles' overlay and blend, or null when a piece is missing or
+// will not link; and the handle's fields into the chain cleared once the
+// chain is gone.
+GstElement *build_video_bin(PQVNHandle h, GstElement *subtitles, GstElement *blend);
+void forget_video_chain(PQVNHandle h);
+
 // The player's seeks (QVN_Playback_Seek): seeks and rates asked while a file
 // starts are watched for on the player's bus from qvn_open and carried out
 // when the start ends; a stop drops what was kept, and the next start plays
