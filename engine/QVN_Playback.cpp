@@ -62,6 +62,121 @@ GstElement *make_element(const char *factory, const char *name) {
     return e;
 }
 
+// The player, or null; a parse error is kept on the handle either way.
+GstElement *make_player(PQVNHandle h) {
+    GError *error = nullptr;
+    GstElement *player = gst_parse_launch("playbin", &error);
+    if (player && error) {
+        // A recoverable parse error still yields an element; keep it only when
+        // it really is the player.
+        if (!GST_IS_PIPELINE(player)) {
+            gst_object_unref(gst_object_ref_sink(player));
+            player = nullptr;
+        }
+    }
+    if (!player)
+        QVN_ERROR("cannot make the player 'playbin': %s", error ? error->message : "unknown");
+    h->pError = error;
+    return player;
+}
+
+// The video chain's elements, kept on the handle, and the video bin built
+// from them (null when it cannot be), with the text sink that feeds its
+// subtitles' overlay.
+GstElement *make_video_output(PQVNHandle h) {
+    h->pFilter = make_element("capsfilter", "filter");
+    GstElement *subtitles = make_subtitle_overlay();
+    if (!subtitles)
+        QVN_ERROR("missing element factory 'textoverlay' (element 'subtitle_overlay')");
+    h->pVideoScale = make_element("videoscale", "video_scale");
+    h->pVideoFlip = make_element("videoflip", "video_flip");
+    h->pVideoSink = make_element("glimagesink", "video_sink");
+    h->pTextSink = make_element("textoverlay", "textoverlay");
+    h->pVideoConv = make_element("videoconvert", "video_convert");
+
+    GstElement *video_bin = build_video_bin(h, subtitles, make_subtitle_blend());
+    // The player's text sink: its pad feeds the subtitles' overlay in the bin.
+    h->pCairoOverlay = video_bin ? make_subtitle_sink(subtitles) : nullptr;
+    return video_bin;
+}
+
+// Without a player nothing will own the video output: released, it leaves
+// the guards to act on the null player.
+void drop_video_output(PQVNHandle h, GstElement *video_bin) {
+    if (video_bin)
+        gst_object_unref(gst_object_ref_sink(video_bin));
+    if (h->pCairoOverlay)
+        gst_object_unref(gst_object_ref_sink(GST_ELEMENT(h->pCairoOverlay)));
+    h->pCairoOverlay = nullptr;
+    forget_video_chain(h);
+}
+
+// Gives the player the engine's watches and outputs, keeps it on the handle
+// and takes it, with its video output, to READY.
+void set_up_player(PQVNHandle h, GstElement *player, GstElement *video_bin) {
+    gst_object_ref_sink(player);
+    bound_pictures_in(player);
+    watch_start_progress(h, player);
+    fit_decoder_threads_in(player);
+    if (video_bin) {
+        use_x_display(video_bin);
+        g_object_set(player, "video-sink", video_bin, nullptr);
+    }
+    if (h->pCairoOverlay)
+        g_object_set(player, "text-sink", h->pCairoOverlay, nullptr);
+    g_object_set(player, "volume", h->dVolume, nullptr);
+    store(h->pPipeline, static_cast<void *>(player));
+
+    store(h->eTarget_State, int32_t{QVN_STATE_READY});
+    gst_element_set_state(player, GST_STATE_READY);
+    // The video output's start (the GL display, the GL library's loading)
+    // is most of the first start's cost: done here, on the engine's
+    // thread while the caller's window is still being made, it does not
+    // hold the first play's caller. Later plays on the handle find it
+    // still up (QVN_Playback_Output).
+    if (video_bin && gst_element_set_state(video_bin, GST_STATE_READY) ==
+                         GST_STATE_CHANGE_FAILURE)
+        gst_element_set_state(video_bin, GST_STATE_NULL);
+}
+
+// Dispatches the player's bus on the engine's loop, to the engine's own
+// handlers and to the caller's.
+void watch_player_bus(PQVNHandle h, GstElement *player, GMainContext *context) {
+    auto bus = adopt(gst_element_get_bus(player));
+    auto watch = adopt(gst_bus_create_watch(bus.get()));
+    g_source_set_callback(watch.get(), G_SOURCE_FUNC(gst_bus_async_signal_func),
+                          nullptr, nullptr);
+    g_source_attach(watch.get(), context);
+    watch_video_output(h, bus.get());
+    keep_seeks_for_start(h, bus.get());
+    end_text_with_picture(player, context);
+    g_signal_connect(bus.get(), "message::error", G_CALLBACK(dispatch_error), h);
+
+    const struct {
+        const char *signal;
+        qvn_message_cb cb;
+    } dispatch[] = {
+        {"message::eos", h->eos_cb},
+        {"message::state-changed", h->state_changed_cb},
+        {"message::duration-changed", h->duration_cb},
+        {"message::buffering", h->buffering_cb},
+        {"message::clock-lost", h->clock_lost_cb},
+    };
+    for (const auto &d : dispatch)
+        if (d.cb) // a null handler would only earn a critical warning
+            g_signal_connect(bus.get(), d.signal, G_CALLBACK(d.cb), h->pCallbackData);
+}
+
+// Without a callback the timer would only be dropped at its first expiry,
+// with a warning; it is left out then.
+void add_refresh_timer(PQVNHandle h, GMainContext *context) {
+    if (!h->refresh_ui)
+        return;
+    auto timer = adopt(g_timeout_source_new(250));
+    g_source_set_callback(timer.get(), G_SOURCE_FUNC(h->refresh_ui), h->pCallbackData, nullptr);
+    g_source_attach(timer.get(), context);
+}
+
 } // namespace
 
 GstDebugCategory *debug_category() { return g_category; }
@@ -172,103 +287,16 @@ QVN_API void qvn_open(PQVNHandle h) {
     h->pContext = context;
     g_main_context_push_thread_default(context);
 
-    GError *error = nullptr;
-    GstElement *player = gst_parse_launch("playbin", &error);
-    if (player && error) {
-        // A recoverable parse error still yields an element; keep it only when
-        // it really is the player.
-        if (!GST_IS_PIPELINE(player)) {
-            gst_object_unref(gst_object_ref_sink(player));
-            player = nullptr;
-        }
-    }
-    if (!player)
-        QVN_ERROR("cannot make the player 'playbin': %s", error ? error->message : "unknown");
-    h->pError = error;
-
-    h->pFilter = make_element("capsfilter", "filter");
-    GstElement *subtitles = make_subtitle_overlay();
-    if (!subtitles)
-        QVN_ERROR("missing element factory 'textoverlay' (element 'subtitle_overlay')");
-    h->pVideoScale = make_element("videoscale", "video_scale");
-    h->pVideoFlip = make_element("videoflip", "video_flip");
-    h->pVideoSink = make_element("glimagesink", "video_sink");
-    h->pTextSink = make_element("textoverlay", "textoverlay");
-    h->pVideoConv = make_element("videoconvert", "video_convert");
-
-    GstElement *video_bin = build_video_bin(h, subtitles, make_subtitle_blend());
-    // The player's text sink: its pad feeds the subtitles' overlay in the bin.
-    h->pCairoOverlay = video_bin ? make_subtitle_sink(subtitles) : nullptr;
-
-    if (!player) {
-        // Nothing will own these: release them and leave the guards to act on
-        // the null player.
-        if (video_bin)
-            gst_object_unref(gst_object_ref_sink(video_bin));
-        if (h->pCairoOverlay)
-            gst_object_unref(gst_object_ref_sink(GST_ELEMENT(h->pCairoOverlay)));
-        h->pCairoOverlay = nullptr;
-        forget_video_chain(h);
+    GstElement *player = make_player(h);
+    GstElement *video_bin = make_video_output(h);
+    if (player) {
+        set_up_player(h, player, video_bin);
+        watch_player_bus(h, player, context);
     } else {
-        gst_object_ref_sink(player);
-        bound_pictures_in(player);
-        watch_start_progress(h, player);
-        fit_decoder_threads_in(player);
-        if (video_bin) {
-            use_x_display(video_bin);
-            g_object_set(player, "video-sink", video_bin, nullptr);
-        }
-        if (h->pCairoOverlay)
-            g_object_set(player, "text-sink", h->pCairoOverlay, nullptr);
-        g_object_set(player, "volume", h->dVolume, nullptr);
-        store(h->pPipeline, static_cast<void *>(player));
-
+        drop_video_output(h, video_bin);
         store(h->eTarget_State, int32_t{QVN_STATE_READY});
-        gst_element_set_state(player, GST_STATE_READY);
-        // The video output's start (the GL display, the GL library's loading)
-        // is most of the first start's cost: done here, on the engine's
-        // thread while the caller's window is still being made, it does not
-        // hold the first play's caller. Later plays on the handle find it
-        // still up (QVN_Playback_Output).
-        if (video_bin && gst_element_set_state(video_bin, GST_STATE_READY) ==
-                             GST_STATE_CHANGE_FAILURE)
-            gst_element_set_state(video_bin, GST_STATE_NULL);
-
-        auto bus = adopt(gst_element_get_bus(player));
-        auto watch = adopt(gst_bus_create_watch(bus.get()));
-        g_source_set_callback(watch.get(), G_SOURCE_FUNC(gst_bus_async_signal_func),
-                              nullptr, nullptr);
-        g_source_attach(watch.get(), context);
-        watch_video_output(h, bus.get());
-        keep_seeks_for_start(h, bus.get());
-        end_text_with_picture(player, context);
-        g_signal_connect(bus.get(), "message::error", G_CALLBACK(dispatch_error), h);
-
-        const struct {
-            const char *signal;
-            qvn_message_cb cb;
-        } dispatch[] = {
-            {"message::eos", h->eos_cb},
-            {"message::state-changed", h->state_changed_cb},
-            {"message::duration-changed", h->duration_cb},
-            {"message::buffering", h->buffering_cb},
-            {"message::clock-lost", h->clock_lost_cb},
-        };
-        for (const auto &d : dispatch)
-            if (d.cb) // a null handler would only earn a critical warning
-                g_signal_connect(bus.get(), d.signal, G_CALLBACK(d.cb), h->pCallbackData);
     }
-    if (!player)
-        store(h->eTarget_State, int32_t{QVN_STATE_READY});
-
-    // Without a callback the timer would only be dropped at its first expiry,
-    // with a warning; leave it out instead.
-    if (h->refresh_ui) {
-        auto timer = adopt(g_timeout_source_new(250));
-        g_source_set_callback(timer.get(), G_SOURCE_FUNC(h->refresh_ui), h->pCallbackData,
-                              nullptr);
-        g_source_attach(timer.get(), context);
-    }
+    add_refresh_timer(h, context);
 
     QVN_LOG("Entering main loop... (CustomData:%p)", h);
     GMainLoop *loop = g_main_loop_new(context, FALSE);
