@@ -25,7 +25,7 @@ inline GQuark quark(const char *name) { return g_quark_from_string(name); }
 
 // Fields written on one thread and read on another (the player's threads, the
 // engine thread, streaming threads) go through these so they never tear.
-// The handle comes from operator new (16-aligned) and the fields are 8-aligned.
+// The handle comes from g_malloc (16-aligned) and the fields are 8-aligned.
 template <typename T>
 inline T load(T &field) {
     return std::atomic_ref<T>(field).load(std::memory_order_acquire);

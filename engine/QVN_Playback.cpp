@@ -4,6 +4,7 @@
 #include "QVN_Ref.h"
 
 #include <mutex>
+#include <new>
 #include <utility>
 
 extern "C" {
@@ -209,7 +210,9 @@ using namespace qvn;
 extern "C" {
 
 QVN_API PQVNHandle qvn_init(void) {
-    PQVNHandle h = &(new TQVNPlayback)->pub;
+    // GLib's allocator gives the alignment the shared fields' load and store
+    // rely on; the record's members are built in place.
+    PQVNHandle h = &(new (g_malloc0_n(1, sizeof(TQVNPlayback))) TQVNPlayback)->pub;
     h->llDesired_Position = -1;
     h->llLast_Seek_Time = kNoTime;
     h->dRate = 1.0;
@@ -256,7 +259,8 @@ QVN_API void qvn_close(PQVNHandle h) {
         g_main_context_unref(static_cast<GMainContext *>(h->pContext));
     if (h->pError)
         g_error_free(static_cast<GError *>(h->pError));
-    delete playback(h);
+    playback(h)->~TQVNPlayback();
+    g_free(h);
     QVN_LOG("Done finalizing");
 }
 
