@@ -71,7 +71,7 @@ GstElement *make_player(PQVNHandle h) {
         // A recoverable parse error still yields an element; keep it only when
         // it really is the player.
         if (!GST_IS_PIPELINE(player)) {
-            gst_object_unref(gst_object_ref_sink(player));
+            drop_floating(player);
             player = nullptr;
         }
     }
@@ -105,9 +105,9 @@ GstElement *make_video_output(PQVNHandle h) {
 // the guards to act on the null player.
 void drop_video_output(PQVNHandle h, GstElement *video_bin) {
     if (video_bin)
-        gst_object_unref(gst_object_ref_sink(video_bin));
+        drop_floating(video_bin);
     if (h->pCairoOverlay)
-        gst_object_unref(gst_object_ref_sink(GST_ELEMENT(h->pCairoOverlay)));
+        drop_floating(h->pCairoOverlay);
     h->pCairoOverlay = nullptr;
     forget_video_chain(h);
 }
@@ -248,10 +248,9 @@ QVN_API void qvn_close(PQVNHandle h) {
     // References the loop's end did not release (a handle closed without its
     // loop having run, or a probe still installed).
     subtitle_remove_probe(h);
-    if (GstElement *p = pipeline(h)) {
-        gst_element_set_state(p, GST_STATE_NULL);
+    if (auto player = adopt(pipeline(h))) {
+        gst_element_set_state(player.get(), GST_STATE_NULL);
         release_video_output(h);
-        gst_object_unref(p);
     }
     if (h->pMainloop)
         g_main_loop_unref(static_cast<GMainLoop *>(h->pMainloop));
@@ -309,7 +308,8 @@ QVN_API void qvn_open(PQVNHandle h) {
 }
 
 QVN_API void qvn_main_loop(PQVNHandle h) {
-    auto loop = static_cast<GMainLoop *>(load(h->pMainloop));
+    // The handle's reference, let go of once the loop has ended.
+    auto loop = adopt(static_cast<GMainLoop *>(load(h->pMainloop)));
     TQVNPlayback *record = playback(h);
     bool quit_early;
     {
@@ -317,7 +317,7 @@ QVN_API void qvn_main_loop(PQVNHandle h) {
         quit_early = std::exchange(record->quit_requested, false);
     }
     if (loop && !quit_early)
-        g_main_loop_run(loop);
+        g_main_loop_run(loop.get());
     QVN_LOG("Exited main loop");
     {
         std::lock_guard lock(record->loop_mutex);
@@ -328,26 +328,21 @@ QVN_API void qvn_main_loop(PQVNHandle h) {
         // through it the context, it would keep the context with its bus watch
         // and timer alive for ever. No later quit can attach one any more.
         if (loop)
-            drop_quit_sources(loop);
+            drop_quit_sources(loop.get());
     }
-    if (loop)
-        g_main_loop_unref(loop);
-    if (auto context = static_cast<GMainContext *>(h->pContext)) {
-        g_main_context_pop_thread_default(context);
-        // Sources still attached (the bus watch, the timer) keep nothing alive
-        // once the context is gone.
-        g_main_context_unref(context);
-        h->pContext = nullptr;
-    }
+    loop.reset();
+    // Sources still attached (the bus watch, the timer) keep nothing alive
+    // once the context is gone.
+    if (auto context = adopt(static_cast<GMainContext *>(std::exchange(h->pContext, nullptr))))
+        g_main_context_pop_thread_default(context.get());
     store(h->eTarget_State, int32_t{QVN_STATE_NULL});
     subtitle_remove_probe(h);
-    if (GstElement *p = pipeline(h)) {
-        gst_element_set_state(p, GST_STATE_NULL);
+    if (auto player = adopt(pipeline(h))) {
+        gst_element_set_state(player.get(), GST_STATE_NULL);
         release_video_output(h);
         store(h->pPipeline, static_cast<void *>(nullptr));
         h->pCairoOverlay = nullptr;
         forget_video_chain(h);
-        gst_object_unref(p);
     }
 }
 
@@ -364,17 +359,16 @@ QVN_API void qvn_quit_main_loop(PQVNHandle h) {
     }
     // Quit from inside the loop's own context, so a request made before the
     // loop runs (or from any thread) takes effect once it does.
-    GSource *idle = g_idle_source_new();
-    g_source_set_priority(idle, G_PRIORITY_HIGH);
+    auto idle = adopt(g_idle_source_new());
+    g_source_set_priority(idle.get(), G_PRIORITY_HIGH);
     g_source_set_callback(
-        idle,
+        idle.get(),
         [](gpointer data) -> gboolean {
             g_main_loop_quit(static_cast<GMainLoop *>(data));
             return G_SOURCE_REMOVE;
         },
         g_main_loop_ref(loop), reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
-    g_source_attach(idle, g_main_loop_get_context(loop));
-    g_source_unref(idle);
+    g_source_attach(idle.get(), g_main_loop_get_context(loop));
 }
 
 QVN_API void qvn_set_uri(PQVNHandle h, const char *uri) {

@@ -1,6 +1,7 @@
 // The player's bus messages the engine handles itself: the playback mark
 // and the errors passed on to the caller.
 #include "QVN_Internal.h"
+#include "QVN_Ref.h"
 
 namespace qvn {
 
@@ -28,14 +29,14 @@ void dispatch_error(GstBus *bus, GstMessage *message, gpointer data) {
         stale = "raised before the current playback began";
     else if (mark && load(h->eTarget_State) == QVN_STATE_READY)
         stale = "raised while stopped";
-    GError *error = nullptr;
-    gchar *debug = nullptr;
-    gst_message_parse_error(message, &error, &debug);
+    GError *error_raw = nullptr;
+    gchar *debug_raw = nullptr;
+    gst_message_parse_error(message, &error_raw, &debug_raw);
+    auto error = adopt(error_raw);
+    auto debug = adopt(debug_raw);
     QVN_LOG("Error from %s: %s (%s)%s%s%s", GST_MESSAGE_SRC_NAME(message),
-            error ? error->message : "unknown", debug ? debug : "", stale ? "; " : "",
+            error ? error->message : "unknown", debug ? debug.get() : "", stale ? "; " : "",
             stale ? stale : "", stale ? ", not passed on" : "");
-    g_clear_error(&error);
-    g_free(debug);
     if (!stale && h->error_cb)
         h->error_cb(bus, message, h->pCallbackData);
 }

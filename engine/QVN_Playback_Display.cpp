@@ -40,19 +40,17 @@ void keep_from_window_manager(gpointer data) {
 // and its window is kept from the manager before anything asks for a size.
 // Emitted with the display's lock held, as the library's own making is.
 GstGLContext *make_context(GstGLDisplay *display, GstGLContext *shared, gpointer) {
-    GstGLContext *context = gst_gl_context_new(display);
-    GError *error = nullptr;
-    if (!context || !gst_gl_context_create(context, shared, &error)) {
+    auto context = adopt(gst_gl_context_new(display));
+    GError *error_raw = nullptr;
+    if (!context || !gst_gl_context_create(context.get(), shared, &error_raw)) {
+        auto error = adopt(error_raw);
         QVN_ERROR("cannot make the video output's GL context: %s",
                   error ? error->message : "unknown");
-        g_clear_error(&error);
-        if (context)
-            gst_object_unref(context);
         return nullptr; // the library tries on its own and reports
     }
-    if (auto window = adopt(gst_gl_context_get_window(context)))
+    if (auto window = adopt(gst_gl_context_get_window(context.get())))
         gst_gl_window_send_message(window.get(), keep_from_window_manager, window.get());
-    return context;
+    return context.release();
 }
 
 } // namespace
@@ -67,10 +65,9 @@ void use_x_display(GstElement *video_bin) {
     }
     auto display = adopt(GST_GL_DISPLAY(x11));
     g_signal_connect(display.get(), "create-context", G_CALLBACK(make_context), nullptr);
-    GstContext *context = gst_context_new(GST_GL_DISPLAY_CONTEXT_TYPE, TRUE);
-    gst_context_set_gl_display(context, display.get());
-    gst_element_set_context(video_bin, context);
-    gst_context_unref(context);
+    auto context = adopt(gst_context_new(GST_GL_DISPLAY_CONTEXT_TYPE, TRUE));
+    gst_context_set_gl_display(context.get(), display.get());
+    gst_element_set_context(video_bin, context.get());
 }
 
 } // namespace qvn

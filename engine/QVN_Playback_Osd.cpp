@@ -59,10 +59,10 @@ QVN_API void qvn_set_osd(PQVNHandle h, const char *text) {
         return;
     // A null text clears the message like an empty one.
     const char *next = text ? text : "";
-    gchar *shown = nullptr;
-    g_object_get(o, "text", &shown, nullptr);
-    const bool changed = std::strcmp(shown ? shown : "", next) != 0;
-    g_free(shown);
+    gchar *shown_raw = nullptr;
+    g_object_get(o, "text", &shown_raw, nullptr);
+    auto shown = adopt(shown_raw);
+    const bool changed = std::strcmp(shown ? shown.get() : "", next) != 0;
     g_object_set(o, "text", next, nullptr);
     // The overlay draws into pictures as they pass it, and a paused player
     // passes none: send the paused picture through again so a message comes

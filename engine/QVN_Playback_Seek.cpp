@@ -203,18 +203,13 @@ QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
         gint64 position = 0;
         if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
             return;
-        GstEvent *event = seek_from(rate, position);
+        auto event = adopt(seek_from(rate, position));
         store(h->dRate, rate);
-        GstElement *sink = nullptr;
-        g_object_get(p, "video-sink", &sink, nullptr);
-        if (sink && event) {
-            send_seek(state, sink, event); // takes the event
-            event = nullptr;
-        }
-        if (event)
-            gst_event_unref(event);
-        if (sink)
-            gst_object_unref(sink);
+        GstElement *sink_raw = nullptr;
+        g_object_get(p, "video-sink", &sink_raw, nullptr);
+        auto sink = adopt(sink_raw);
+        if (sink && event)
+            send_seek(state, sink.get(), event.release()); // takes the event
     }
     g_print("Current rate: %g\n", rate);
 }

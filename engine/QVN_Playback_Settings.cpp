@@ -55,24 +55,19 @@ void redraw_picture(PQVNHandle h) {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "last-sample")) {
         GstSample *last = nullptr;
         g_object_get(sink.get(), "last-sample", &last, nullptr);
-        if (!last)
+        if (!adopt(last))
             return;
-        gst_sample_unref(last);
     }
     // The sink works out where the picture goes only when its window changes
     // size: a new aspect setting, or a view resized while no frame comes,
     // would otherwise keep the old layout on screen. Ask for that layout pass
     // before the redraw.
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "context")) {
-        GstGLContext *context = nullptr;
-        g_object_get(sink.get(), "context", &context, nullptr);
-        if (context) {
-            if (GstGLWindow *window = gst_gl_context_get_window(context)) {
-                gst_gl_window_queue_resize(window);
-                gst_object_unref(window);
-            }
-            gst_object_unref(context);
-        }
+        GstGLContext *context_raw = nullptr;
+        g_object_get(sink.get(), "context", &context_raw, nullptr);
+        if (auto context = adopt(context_raw))
+            if (auto window = adopt(gst_gl_context_get_window(context.get())))
+                gst_gl_window_queue_resize(window.get());
     }
     gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink.get()));
 }

@@ -78,11 +78,10 @@ gboolean file_start_overdue(gpointer data) {
         return G_SOURCE_CONTINUE;
     }
     QVN_ERROR("the file did not start: nothing moved for %u s", kFileStartLimitS);
-    GError *error = g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
-                                "The file did not start within %u s", kFileStartLimitS);
+    auto error = adopt(g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
+                                   "The file did not start within %u s", kFileStartLimitS));
     gst_element_post_message(
-        p, gst_message_new_error(GST_OBJECT(p), error, "no picture, sound or error came"));
-    g_error_free(error);
+        p, gst_message_new_error(GST_OBJECT(p), error.get(), "no picture, sound or error came"));
     return G_SOURCE_REMOVE;
 }
 
@@ -110,20 +109,18 @@ void watch_file_start(PQVNHandle h, GstElement *p, bool starting) {
     TStartProgress &progress = playback(h)->start;
     // The player's "uri" names the media it takes next, and is empty once a
     // start has taken it.
-    gchar *uri = nullptr;
-    g_object_get(p, "current-uri", &uri, nullptr);
-    if (!uri)
-        g_object_get(p, "uri", &uri, nullptr);
-    const bool file = uri && g_str_has_prefix(uri, "file:");
-    g_free(uri);
-    if (!file)
+    gchar *uri_raw = nullptr;
+    g_object_get(p, "current-uri", &uri_raw, nullptr);
+    if (!uri_raw)
+        g_object_get(p, "uri", &uri_raw, nullptr);
+    auto uri = adopt(uri_raw);
+    if (!uri || !g_str_has_prefix(uri.get(), "file:"))
         return;
     begin_window(progress, g_get_monotonic_time());
     progress.moved.store(0, std::memory_order_relaxed);
-    GSource *timer = g_timeout_source_new_seconds(1);
-    g_source_set_callback(timer, file_start_overdue, h, nullptr);
-    g_source_attach(timer, context);
-    g_source_unref(timer);
+    auto timer = adopt(g_timeout_source_new_seconds(1));
+    g_source_set_callback(timer.get(), file_start_overdue, h, nullptr);
+    g_source_attach(timer.get(), context);
 }
 
 } // namespace qvn

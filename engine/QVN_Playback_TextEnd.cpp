@@ -32,26 +32,24 @@ void set_ended(GstPad *pad, bool value) {
 }
 
 // The sink's subtitle pad when it still waits for its end while every other
-// stream of the sink has reached its own; null otherwise. The caller owns it.
-GstPad *text_left_open(GstElement *sink) {
-    GstPad *text = nullptr;
+// stream of the sink has reached its own; null otherwise.
+Ref<GstPad> text_left_open(GstElement *sink) {
+    Ref<GstPad> text;
     bool others = false, others_ended = true;
     GST_OBJECT_LOCK(sink);
     for (GList *l = sink->sinkpads; l; l = l->next) {
         auto pad = GST_PAD(l->data);
         if (is_text_pad(pad)) {
             if (!text && !ended(pad))
-                text = GST_PAD(gst_object_ref(pad));
+                text.reset(GST_PAD(gst_object_ref(pad)));
         } else {
             others = true;
             others_ended = others_ended && ended(pad);
         }
     }
     GST_OBJECT_UNLOCK(sink);
-    if (text && others && others_ended)
+    if (others && others_ended)
         return text;
-    if (text)
-        gst_object_unref(text);
     return nullptr;
 }
 
@@ -61,7 +59,7 @@ gboolean end_text_cb(gpointer data) {
     auto sink = adopt(static_cast<GstElement *>(g_weak_ref_get(static_cast<GWeakRef *>(data))));
     if (!sink)
         return G_SOURCE_REMOVE;
-    if (auto text = adopt(text_left_open(sink.get()))) {
+    if (auto text = text_left_open(sink.get())) {
         QVN_LOG("Ending the subtitle stream with the picture and the sound");
         gst_pad_send_event(text.get(), gst_event_new_flush_start());
         gst_pad_send_event(text.get(), gst_event_new_flush_stop(FALSE));
@@ -78,7 +76,7 @@ void free_weak_ref(gpointer data) {
 
 struct Watch {
     GstElement *sink; // the player's sink bin, which outlives its pads
-    GMainContext *context; // held
+    Ref<GMainContext> context;
 };
 
 GstPadProbeReturn stream_event_cb(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
@@ -93,15 +91,14 @@ GstPadProbeReturn stream_event_cb(GstPad *pad, GstPadProbeInfo *info, gpointer d
         auto watch = static_cast<const Watch *>(data);
         if (is_text_pad(pad))
             break;
-        if (auto text = adopt(text_left_open(watch->sink))) {
+        if (text_left_open(watch->sink)) {
             // Weakly: a source left in a loop that has ended must not keep
             // the player's parts alive.
             auto ref = new GWeakRef;
             g_weak_ref_init(ref, watch->sink);
-            GSource *idle = g_idle_source_new();
-            g_source_set_callback(idle, end_text_cb, ref, free_weak_ref);
-            g_source_attach(idle, watch->context);
-            g_source_unref(idle);
+            auto idle = adopt(g_idle_source_new());
+            g_source_set_callback(idle.get(), end_text_cb, ref, free_weak_ref);
+            g_source_attach(idle.get(), watch->context.get());
         }
         break;
     }
@@ -180,14 +177,10 @@ void end_text_with_picture(GstElement *player, GMainContext *context) {
         return;
     // The sink bin owns the queues, so outlives their probes.
     g_signal_connect(sink.get(), "deep-element-added", G_CALLBACK(element_added_cb), sink.get());
-    auto watch = new Watch{sink.get(), g_main_context_ref(context)};
+    auto watch = new Watch{sink.get(), adopt(g_main_context_ref(context))};
     g_signal_connect_data(
         sink.get(), "pad-added", G_CALLBACK(sink_pad_added_cb), watch,
-        [](gpointer data, GClosure *) {
-            auto w = static_cast<Watch *>(data);
-            g_main_context_unref(w->context);
-            delete w;
-        },
+        [](gpointer data, GClosure *) { delete static_cast<Watch *>(data); },
         GConnectFlags(0));
 }
 

@@ -90,14 +90,13 @@ GstPadProbeReturn make_sink_pictures_up_front(GstPad *, GstPadProbeInfo *info, g
     GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
     if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION || gst_query_get_n_allocation_pools(query) == 0)
         return GST_PAD_PROBE_OK;
-    GstBufferPool *pool = nullptr;
+    GstBufferPool *pool_raw = nullptr;
     guint size = 0, min = 0, max = 0;
-    gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+    gst_query_parse_nth_allocation_pool(query, 0, &pool_raw, &size, &min, &max);
+    auto pool = adopt(pool_raw);
     if (min < kSinkPictures && (max == 0 || max >= kSinkPictures) &&
         guint64{size} * kSinkPictures <= kSinkPicturesBudget)
-        gst_query_set_nth_allocation_pool(query, 0, pool, size, kSinkPictures, max);
-    if (pool)
-        gst_object_unref(pool);
+        gst_query_set_nth_allocation_pool(query, 0, pool.get(), size, kSinkPictures, max);
     return GST_PAD_PROBE_OK;
 }
 
@@ -136,7 +135,7 @@ GstElement *build_video_bin(PQVNHandle h, GstElement *subtitles, GstElement *ble
     if (!complete) {
         for (GstElement *e : elems)
             if (e)
-                gst_object_unref(gst_object_ref_sink(e));
+                drop_floating(e);
         forget_video_chain(h);
         QVN_ERROR("video bin not built: an element is missing");
         return nullptr;
@@ -162,17 +161,15 @@ GstElement *build_video_bin(PQVNHandle h, GstElement *subtitles, GstElement *ble
             linked = false;
         }
     }
-    if (GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "ARGB",
-                                            nullptr)) {
-        g_object_set(h->pFilter, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-    }
+    if (auto caps = adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "ARGB",
+                                              nullptr)))
+        g_object_set(h->pFilter, "caps", caps.get(), nullptr);
     auto pad = adopt(gst_element_get_static_pad(elems[0], "sink"));
     GstPad *ghost = gst_ghost_pad_new("sink", pad.get());
     gst_pad_set_active(ghost, TRUE);
     gst_element_add_pad(bin, ghost);
     if (!linked) {
-        gst_object_unref(gst_object_ref_sink(bin));
+        drop_floating(bin);
         forget_video_chain(h);
         return nullptr;
     }

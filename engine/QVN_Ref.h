@@ -22,6 +22,7 @@ struct GUnref {
     void operator()(GstGLContext *p) const { gst_object_unref(p); }
     void operator()(GstGLDisplay *p) const { gst_object_unref(p); }
     void operator()(GstGLWindow *p) const { gst_object_unref(p); }
+    void operator()(GstBufferPool *p) const { gst_object_unref(p); }
     void operator()(GstCaps *p) const { gst_caps_unref(p); }
     void operator()(GstSample *p) const { gst_sample_unref(p); }
     void operator()(GstBuffer *p) const { gst_buffer_unref(p); }
@@ -29,6 +30,7 @@ struct GUnref {
     void operator()(GstEvent *p) const { gst_event_unref(p); }
     void operator()(GstQuery *p) const { gst_query_unref(p); }
     void operator()(GstTagList *p) const { gst_tag_list_unref(p); }
+    void operator()(GstContext *p) const { gst_context_unref(p); }
     void operator()(GSource *p) const { g_source_unref(p); }
     void operator()(GMainContext *p) const { g_main_context_unref(p); }
     void operator()(GMainLoop *p) const { g_main_loop_unref(p); }
@@ -43,6 +45,10 @@ using Ref = std::unique_ptr<T, GUnref>;
 // Wraps a reference the caller already owns (a "transfer full" result).
 template <typename T>
 Ref<T> adopt(T *p) { return Ref<T>(p); }
+
+// Takes in an object made floating and lets go of it at once: one made for a
+// bin that is not built.
+inline void drop_floating(gpointer object) { gst_object_unref(gst_object_ref_sink(object)); }
 
 // A signal handler connected until the holder goes or disconnect() is called,
 // from any thread. The object is held weakly: a handler goes with its object.
