@@ -11,17 +11,9 @@
 namespace qvn {
 namespace {
 
-// The decoders' own choice is a thread per processor of the machine, whatever
-// the picture and whatever the process is allowed to use. Each frame thread
-// holds a picture of its own before the first one comes out (a 1080p picture
-// is 3 MB, with its decoding state more), and adds a frame of delay: a 1080p
-// playback on eight processors held some twenty pictures, and a process kept
-// to two of them decoded with eight threads that only waited for each other.
-// Three threads decode 1080p in real time with room to spare; the count grows
-// with the picture's area (twelve for 2160p), never beyond the processors the
-// process may run on, and stays within the decoders' own bounds. The pictures
-// the threads hold stay within a budget: eight threads on an 8K picture (50 MB
-// each) held some 400 MB before the first picture came out.
+// Each frame thread holds a picture of its own and adds a frame of delay, so
+// the count follows the picture's area, within the processors the process may
+// run on, the decoders' own bounds and a budget for the pictures held.
 constexpr int kMinThreads = 2;
 constexpr int kMaxThreads = 16;
 constexpr int64_t kThreadsPer1080p = 3;
@@ -97,11 +89,8 @@ void fit_decoder_threads_in(GstElement *bin) {
     g_signal_connect(bin, "deep-element-added", G_CALLBACK(fit_decoder_threads), nullptr);
 }
 
-// A discovery needs the first picture only. Frame threads each take a picture
-// of their own before the first one comes out, so with a thread per processor
-// it decoded several pictures (and set up a decoding context per thread) to
-// show one, tens of megabytes at 1080p at the very moment the playback of the
-// same file starts; one thread gives the first picture first.
+// A discovery needs the first picture only, and each further frame thread
+// decodes a picture of its own before that one comes out.
 void one_decoder_thread_in(GstElement *bin) {
     g_signal_connect(bin, "deep-element-added", G_CALLBACK(fit_decoder_threads),
                      GINT_TO_POINTER(1));

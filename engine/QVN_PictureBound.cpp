@@ -1,5 +1,5 @@
 // The bound on the size of a picture: a file whose headers claim a giant
-// picture is refused with an error instead of being decoded and converted.
+// picture is refused with an error, and nothing of it decoded or converted.
 #include "QVN_Internal.h"
 #include "QVN_Ref.h"
 

@@ -2,9 +2,9 @@
 //
 // The player takes its sinks down to NULL at every stop, and the GL sink then
 // drops its GL context and its X window; the next file makes both again inside
-// the caller's start, on the caller's thread. Held at READY across a stop
-// instead, the sink keeps them, and a later file starts on the output the
-// first one left. The sink's window is a child of the caller's view while it
+// the caller's start, on the caller's thread. Held at READY across a stop,
+// the sink keeps them, and a later file starts on the output the first one
+// left. The sink's window is a child of the caller's view while it
 // shows a picture, and the caller may destroy that view once playback has
 // stopped: between playbacks the window waits, unmapped, under the root
 // window, until the sink puts it into the view of the next picture.

@@ -16,10 +16,8 @@ namespace {
 // actually used are still checked by the sink itself.
 //
 // The answer is the sink's own template at RGBA, the order its GL stage
-// draws. Handed ARGB, the sink would reorder each picture with a drawing pass
-// of its own into a further texture and depth buffer of the picture's size,
-// which on a software renderer costs more than the rest of the playback; the
-// converter in front of it reorders the bytes far more cheaply.
+// draws: the converter in front of it reorders the bytes more cheaply than a
+// drawing pass of the sink's own would.
 GstCaps *sink_caps_answer(GstElement *sink) {
     GstPadTemplate *templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(sink), "sink");
     GstCaps *caps = templ ? gst_pad_template_get_caps(templ) : gst_caps_new_any();
@@ -80,9 +78,8 @@ void stop_sink_reconfigure_behind(GstPad *, GstPad *peer, gpointer) {
 // clock starts and while the GL thread is still busy with the first drawing:
 // on a software renderer the pictures behind it come late and are dropped.
 // Made up front, the pool's pictures are all there before the first picture
-// is shown, and it holds no more than it would grow to. Giant pictures (8K is
-// 130 MB a picture), which a playback cannot show in time anyway, keep the
-// sink's own count.
+// is shown, and it holds no more than it would grow to. Giant pictures, which
+// a playback cannot show in time anyway, keep the sink's own count.
 constexpr guint kSinkPictures = 3;
 constexpr guint64 kSinkPicturesBudget = guint64{128} << 20;
 
