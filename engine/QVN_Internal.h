@@ -9,6 +9,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -85,7 +86,7 @@ struct TQVNPlayback {
     SignalConnection output_watch;
     SignalConnection show_again;
 };
-static_assert(std::is_standard_layout_v<TQVNPlayback>,
+static_assert(std::is_standard_layout_v<TQVNPlayback> && offsetof(TQVNPlayback, pub) == 0,
               "the caller's handle must share its address with the record");
 
 inline TQVNPlayback *playback(PQVNHandle h) { return reinterpret_cast<TQVNPlayback *>(h); }
