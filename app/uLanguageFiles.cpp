@@ -77,8 +77,8 @@ QString AutoLanguageFileName(const QString &osLangID) {
 QStringList TLanguageFiles::List(const QString &folder) {
     FFolder = folder;
     FListed.clear();
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-    for (const QFileInfo &file : files)
+    const QDir dir(folder);
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted))
         FListed.append(file.fileName());
     return FListed;
 }

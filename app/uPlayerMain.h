@@ -293,9 +293,13 @@ public:
     // On its worker: asks for the version page and, when it names a newer
     // version, shows the update notice and closes the window a second later.
     void UpdateCheck(const std::atomic<bool> &abort) { FUpdateCheck.Check(abort); }
-    void UpdateCheckAfterClose(const std::atomic<bool> &abort) { FUpdateCheck.CloseAfterNotice(abort); }
+    void UpdateCheckAfterClose(const std::atomic<bool> &abort) {
+        FUpdateCheck.CloseAfterNotice(abort);
+    }
     // Queues one usage record (1 shown, 2 an item started).
-    void SetBiglogData(int32_t mode) { FUsageLog.Add(FNetHosts.logServer, mode, FCurrVersion, FUserGUIDStr); }
+    void SetBiglogData(int32_t mode) {
+        FUsageLog.Add(FNetHosts.logServer, mode, FCurrVersion, FUserGUIDStr);
+    }
     QByteArray BigLogDataStr() const { return FUsageLog.LastRequest(); }
     // Workers still running (update check, closing, usage log).
     int WorkerCount() const { return FUpdateCheck.Running() + FUsageLog.Running(); }

@@ -10,9 +10,11 @@
 #include <QTimer>
 
 void TFrmVireoMain::StartUpdateCheck() {
-    FUpdateCheck.Start(FNetHosts, FCurrVersion,
-                       {this, [this](const std::atomic<bool> &abort) { return ShowUpdateNotice(abort); },
-                        [this] { CloseAfterUpdateNotice(); }});
+    TUpdateCheck::TWindow window;
+    window.context = this;
+    window.notice = [this](const std::atomic<bool> &abort) { return ShowUpdateNotice(abort); };
+    window.close = [this] { CloseAfterUpdateNotice(); };
+    FUpdateCheck.Start(FNetHosts, FCurrVersion, std::move(window));
 }
 
 uint32_t TFrmVireoMain::ShowUpdateNotice(const std::atomic<bool> &abort) {
