@@ -23,7 +23,7 @@
 
 using apptest::Q;
 using apptest::TestHttpServer;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

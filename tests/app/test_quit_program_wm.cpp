@@ -29,7 +29,7 @@
 #include <X11/keysym.h>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -42,7 +42,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 
