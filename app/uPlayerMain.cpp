@@ -116,9 +116,7 @@ void TFrmVireoMain::closeEvent(QCloseEvent *event) {
 
 void TFrmVireoMain::FormShow() {
     SetMenuStructByLanguage();
-    // Without a download server there is no check and no thread.
-    if (!FNetHosts.downloadServer.isEmpty())
-        FWorkers.Start([this](const std::atomic<bool> &abort) { UpdateCheck(abort); });
+    StartUpdateCheck();
     SetBiglogData(1);
 }
 
@@ -126,9 +124,11 @@ void TFrmVireoMain::FormDestroy() {
     FDestroying = true;
     // Network workers end within about a second of the abort, a wait for the
     // server included; one waiting for this thread is served meanwhile.
-    FWorkers.Abort();
-    platform::WaitServing([this] { return FWorkers.Running() == 0; });
-    FWorkers.AbortAndJoin();
+    FUpdateCheck.Abort();
+    FUsageLog.Abort();
+    platform::WaitServing([this] { return WorkerCount() == 0; });
+    FUpdateCheck.AbortAndJoin();
+    FUsageLog.AbortAndJoin();
     FMediaInfoWorker.reset();
     FMediaInfoStrs.reset();
     FPlayFileList.reset();

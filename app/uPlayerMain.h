@@ -4,8 +4,10 @@
 
 #include "qvnkit.h"
 #include "uIniFile.h"
-#include "WorkerThreads.h"
+#include "uLanguageFiles.h"
 #include "uNetHosts.h"
+#include "uUpdateCheck.h"
+#include "uUsageLog.h"
 #include "uZOLTConst.h"
 
 #include <QIcon>
@@ -18,7 +20,6 @@
 #include <QStringList>
 
 #include <atomic>
-#include <deque>
 #include <exception>
 #include <future>
 #include <memory>
@@ -54,11 +55,6 @@ int32_t QVNDelayedSeekCallback(void *user_data);
 // The time text of a position or duration in nanoseconds: hours of the day,
 // minutes and seconds, "%.2d:%.2d:%.2d", rounded to the millisecond first.
 QString MediaTimeText(double nanoseconds);
-
-// The language file the automatic choice wants for a preferred-language
-// identifier: "korean.ini" for any Korean one ("ko", "ko-KR"), else
-// "english.ini".
-QString AutoLanguageFileName(const QString &osLangID);
 
 // The name the snapshot dialog suggests: the media file's name and the
 // position (ns) as "name_HH-MM-SS.mmm.jpg".
@@ -296,14 +292,19 @@ public:
     const TNetHosts &NetHosts() const { return FNetHosts; }
     // On its worker: asks for the version page and, when it names a newer
     // version, shows the update notice and closes the window a second later.
-    void UpdateCheck(const std::atomic<bool> &abort);
-    void UpdateCheckAfterClose(const std::atomic<bool> &abort);
-    // Queues one usage record (1 shown, 2 an item started); one worker sends
-    // the queue in order.
-    void SetBiglogData(int32_t mode);
-    QByteArray BigLogDataStr() const;
+    void UpdateCheck(const std::atomic<bool> &abort) { FUpdateCheck.Check(abort); }
+    void UpdateCheckAfterClose(const std::atomic<bool> &abort) {
+        FUpdateCheck.CloseAfterNotice(abort);
+    }
+    // Queues one usage record (1 shown, 2 an item started).
+    void SetBiglogData(int32_t mode) {
+        FUsageLog.Add(FNetHosts.logServer, mode, FCurrVersion, FUserGUIDStr);
+    }
+    QByteArray BigLogDataStr() const { return FUsageLog.LastRequest(); }
     // Workers still running (update check, closing, usage log).
-    int WorkerCount() const;
+    int WorkerCount() const { return FUpdateCheck.Running() + FUsageLog.Running(); }
+    // On the check's worker: the notice, and the button chosen (0 the default).
+    uint32_t ShowUpdateNotice(const std::atomic<bool> &abort);
     // Closes the window after the update notice, a modal dialog first.
     void CloseAfterUpdateNotice();
 
@@ -400,6 +401,7 @@ private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
+    void StartUpdateCheck();
     static void AppException(QObject *sender, std::exception_ptr error);
 
     TQVNStartParams QVNStartParams() const;
@@ -497,11 +499,9 @@ private:
     int32_t FSubFontSize = 0;
     std::unique_ptr<TIniFile> FEnvIniFile;
     TNetHosts FNetHosts;
-    platform::TWorkerThreads FWorkers;
-    mutable std::mutex FBigLogLock;
-    std::deque<QByteArray> FBigLogQueue;
-    bool FBigLogSending = false;
-    QByteArray FBigLogDataStr;
+    TUpdateCheck FUpdateCheck;
+    TUsageLog FUsageLog;
+    TLanguageFiles FLanguageFiles;
     int32_t FColorContrast = 0;
     int32_t FColorBrightness = 0;
     int32_t FColorHUE = 0;

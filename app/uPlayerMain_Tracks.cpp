@@ -60,8 +60,8 @@ void TFrmVireoMain::QVNSetStreamInfo() {
     if (!h)
         return;
     qh::QVNCall(qh::qvn_analyze_streams, h);
-    // A later duration change of the same playback builds the lists anew
-    // instead of adding a second set.
+    // A later duration change of the same playback builds the lists anew:
+    // there is never a second set.
     FreeDynamicMenuItem(false);
     const TQVNStreamsInfo &info = h->stStreamsInfo;
     // From now on the picture carries the message: a label shown before the

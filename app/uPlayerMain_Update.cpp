@@ -1,9 +1,7 @@
-// The update check: once per run the version page of the maker's download
-// server is read; a newer version there brings the update notice, and the
-// window closes a second after it, whatever the answer.
+// What the window shows of the update check (TUpdateCheck): the update notice
+// and the closing a second after it.
 #include "uPlayerMain.h"
 
-#include "HttpClient.h"
 #include "UIThread.h"
 #include "uZOLTUtils.h"
 #include "uZOLTVars.h"
@@ -11,25 +9,15 @@
 #include <QApplication>
 #include <QTimer>
 
-namespace {
+void TFrmVireoMain::StartUpdateCheck() {
+    TUpdateCheck::TWindow window;
+    window.context = this;
+    window.notice = [this](const std::atomic<bool> &abort) { return ShowUpdateNotice(abort); };
+    window.close = [this] { CloseAfterUpdateNotice(); };
+    FUpdateCheck.Start(FNetHosts, FCurrVersion, std::move(window));
+}
 
-const char *const cVersionPage = "/QOR/Download/ZOLT/ZOLTVer_Mac.htm";
-constexpr size_t cVersionPageHead = 64 * 1024;
-
-} // namespace
-
-void TFrmVireoMain::UpdateCheck(const std::atomic<bool> &abort) {
-    const QByteArray url = "http://" + FNetHosts.downloadServer.toLatin1() + cVersionPage;
-    // A longer page counts by its head: the version line is near the top.
-    const platform::THttpResult page =
-        platform::HttpGet(url, &abort, cVersionPageHead, platform::TLongBody::KeepHead);
-    if (!page.ok || page.body.isEmpty())
-        return;
-    // The line the cut went through is not whole: its value could be short.
-    const QByteArray head = page.cut ? page.body.left(page.body.lastIndexOf('\n') + 1) : page.body;
-    if (ModuleCompareVersion(FCurrVersion, PageVersion(head)) != -1 || abort.load())
-        return;
-
+uint32_t TFrmVireoMain::ShowUpdateNotice(const std::atomic<bool> &abort) {
     // The texts may be replaced by a language load on the user-interface
     // thread: a copy taken there is whole.
     QString title, text, ok, cancel;
@@ -40,22 +28,10 @@ void TFrmVireoMain::UpdateCheck(const std::atomic<bool> &abort) {
         cancel = GMessageCancelBtn;
     });
     if (abort.load())
-        return;
+        return 1;
     // The notice blocks no window: the player goes on while it is up, and a
     // quit meanwhile takes it down. It stays above the window it belongs to.
-    const uint32_t answer = ShowMessageCF(title, text, ok, cancel, 10.0, &abort, this);
-    if (abort.load())
-        return;
-    if (answer == 0 && !FNetHosts.homePage.isEmpty())
-        ShellExeOpen(QStringLiteral("http://") + FNetHosts.homePage + QStringLiteral("/"));
-    FWorkers.Start([this](const std::atomic<bool> &stop) { UpdateCheckAfterClose(stop); });
-}
-
-void TFrmVireoMain::UpdateCheckAfterClose(const std::atomic<bool> &abort) {
-    if (FWorkers.SleepOrAbort(1000) || abort.load())
-        return;
-    // Dropped with the window if that goes first.
-    QMetaObject::invokeMethod(this, [this] { CloseAfterUpdateNotice(); }, Qt::QueuedConnection);
+    return ShowMessageCF(title, text, ok, cancel, 10.0, &abort, this);
 }
 
 void TFrmVireoMain::CloseAfterUpdateNotice() {
@@ -69,5 +45,3 @@ void TFrmVireoMain::CloseAfterUpdateNotice() {
     }
     close();
 }
-
-int TFrmVireoMain::WorkerCount() const { return FWorkers.Running(); }

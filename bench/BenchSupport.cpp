@@ -195,7 +195,7 @@ GstPadProbeReturn FrameWatch::probe(GstPad *, GstPadProbeInfo *info, gpointer da
 namespace {
 
 // Moving bars with a running clock: decoding costs about what a real film of
-// that size does (roughly 7 ms of CPU per frame here).
+// that size does.
 std::string moving_bars_h264(int seconds, int key_interval) {
     return "videotestsrc num-buffers=" + std::to_string(seconds * 30) +
            " pattern=smpte horizontal-speed=4 ! video/x-raw,width=1920,height=1080,"

@@ -29,7 +29,7 @@
 #include <thread>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

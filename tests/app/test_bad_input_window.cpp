@@ -36,7 +36,7 @@
 
 namespace qh = uQVNHeader;
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstdlib>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

@@ -143,7 +143,7 @@ TEST_F(OpenFilesDialogTest, ReturnsTheChosenFiles) {
     QString shown;
     const QStringList chosen = run([&](QFileDialog *dialog) {
         // The first filter is in force and matches whatever the case.
-        apptest::WaitFor([&] { return shownNames(dialog) == QLatin1String("B.MP4 a.wmv"); });
+        testsupport::WaitFor([&] { return shownNames(dialog) == QLatin1String("B.MP4 a.wmv"); });
         shown = shownNames(dialog);
         clickEntry(dialog, QStringLiteral("a.wmv"), Qt::NoModifier);
         clickEntry(dialog, QStringLiteral("B.MP4"), Qt::ControlModifier);

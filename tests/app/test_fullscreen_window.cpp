@@ -17,7 +17,7 @@
 #include <X11/extensions/XTest.h>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

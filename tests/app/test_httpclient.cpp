@@ -2,6 +2,7 @@
 // which answers it takes, and that nothing keeps it waiting for ever.
 #include "HttpClient.h"
 #include "TestHttpServer.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,8 @@ platform::THttpResult GetWithin(const QByteArray &url, std::chrono::seconds dead
         r = platform::HttpGet(url, &cut, maxBody);
         done = true;
     });
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(done) << url.constData() << " still going after " << deadline.count() << " s";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return done.load(); }, deadline, testsupport::Sleep))
+        << url.constData() << " still going after " << deadline.count() << " s";
     cut = true;
     worker.join();
     return r;

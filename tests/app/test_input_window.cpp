@@ -40,7 +40,7 @@
 #include <X11/keysym.h>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 using apptest::XInput;
 
 namespace {
@@ -291,121 +291,166 @@ TEST_F(Controls, SeekBarClicksSeekToThePointAndTheRightButtonDoesNothing) {
 
 // ---- keys ------------------------------------------------------------------------
 
-TEST_F(Controls, EachShortcutRunsItsCommandOncePerPress) {
+// The shortcuts by family: each family presses its keys in a paused playback
+// of a window that has the keyboard, and checks each press ran its command
+// once.
+namespace {
+
+class ShortcutKeys;
+struct TKeyFamily {
+    const char *name;
+    void (*press)(ShortcutKeys &t, TFrmVireoMain &w);
+};
+
+struct TKey {
+    unsigned long sym;
+    bool shift = false, control = false;
+};
+
+class ShortcutKeys : public Controls, public testing::WithParamInterface<TKeyFamily> {
+public:
+    void Press(const TKey &k) { x.key(k.sym, k.shift, k.control); }
+
+    // Seeks: one carried out per press, none left waiting.
+    static void Seek(ShortcutKeys &t, TFrmVireoMain &w) {
+        const struct {
+            TKey key;
+            double bar;
+            int64_t target;
+        } seeks[] = {
+            {{XK_Right}, 2000, 7'000'000'000},
+            {{XK_Left}, 9000, 4'000'000'000},
+            {{XK_Left, false, true}, 9000, 0},
+            {{XK_Right, false, true}, 1000, 31'000'000'000 < int64_t(w.MediaDuration()) ? 31'000'000'000 : int64_t(w.MediaDuration()) - 1000},
+            // No shortcut takes these: the key handler does, with the 5 s step.
+            {{XK_Right, true}, 2000, 7'000'000'000},
+        };
+        for (const auto &s : seeks) {
+            // The step counts from what the bar shows, and the refresh keeps the
+            // bar at the engine's position while the key travels: the position is
+            // set in the engine, and the key sent once the bar shows it.
+            ASSERT_TRUE(t.WaitSeekWindowOver(w));
+            ASSERT_EQ(uQVNHeader::qvn_seek(w.QVNHandle(), static_cast<int64_t>(s.bar) * 1'000'000), 1);
+            ASSERT_TRUE(WaitFor([&] { return std::nearbyint(w.pbDur->value()) == s.bar; })) << s.bar;
+            ASSERT_TRUE(t.WaitSeekWindowOver(w));
+            const size_t before = t.Seeks().size();
+            t.Press(s.key);
+            ASSERT_TRUE(WaitFor([&] { return t.Seeks().size() > before; })) << s.key.sym;
+            ASSERT_TRUE(t.WaitSeekWindowOver(w));
+            EXPECT_EQ(t.Seeks().size(), before + 1) << s.key.sym;
+            EXPECT_EQ(t.Seeks().back(), s.target) << s.key.sym;
+        }
+    }
+
+    // Volume: one step per press.
+    static void Volume(ShortcutKeys &t, TFrmVireoMain &w) {
+        w.pbVolume->setValue(50);
+        t.x.key(XK_Up);
+        ASSERT_TRUE(WaitFor([&] { return w.pbVolume->value() != 50; }));
+        t.x.key(XK_Down);
+        t.x.key(XK_Down);
+        ASSERT_TRUE(WaitFor([&] { return w.pbVolume->value() == 49; }));
+    }
+
+    // Rate and subtitle timing: one step per press.
+    static void RateAndSubtitleTiming(ShortcutKeys &t, TFrmVireoMain &w) {
+        const struct {
+            TKey key;
+            double rate;
+            int32_t subRate;
+        } steps[] = {
+            {{XK_equal, false, true}, 1.1, 0},  {{XK_minus, false, true}, 1.0, 0},
+            {{XK_minus, false, true}, 0.9, 0},  {{XK_0, false, true}, 1.0, 0},
+            {{XK_bracketright}, 1.0, -5},       {{XK_bracketright, true}, 1.0, -55},
+            {{XK_bracketleft}, 1.0, -50},       {{XK_bracketleft, true}, 1.0, 0},
+            {{XK_bracketleft}, 1.0, 5},         {{XK_backslash}, 1.0, 0},
+        };
+        for (const auto &s : steps) {
+            const double rate = w.MediaRate();
+            const int32_t subRate = w.SubRate();
+            t.Press(s.key);
+            ASSERT_TRUE(WaitFor([&] { return w.MediaRate() != rate || w.SubRate() != subRate ||
+                                             (std::fabs(s.rate - rate) < 1e-9 && s.subRate == subRate &&
+                                              !w.lbOSDMsg->text().isEmpty()); }))
+                << s.key.sym;
+            QTest::qWait(100); // a second run of the same press would show by now
+            EXPECT_NEAR(w.MediaRate(), s.rate, 1e-9) << s.key.sym;
+            EXPECT_EQ(w.SubRate(), s.subRate) << s.key.sym;
+        }
+    }
+
+    // Space pauses and plays once per press.
+    static void Space(ShortcutKeys &t, TFrmVireoMain &w) {
+        t.x.key(XK_space);
+        ASSERT_TRUE(WaitFor([&] { return !w.IsMediaPause(); }));
+        QTest::qWait(100);
+        EXPECT_FALSE(w.IsMediaPause());
+        t.x.key(XK_space);
+        ASSERT_TRUE(WaitFor([&] { return w.IsMediaPause(); }));
+    }
+
+    // Return enters and leaves full screen.
+    static void Return(ShortcutKeys &t, TFrmVireoMain &w) {
+        t.x.key(XK_Return);
+        ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
+        QTest::qWait(100);
+        EXPECT_TRUE(w.miFullScreen->isChecked());
+        t.Focus(w);
+        t.x.key(XK_Return);
+        ASSERT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
+        EXPECT_FALSE(w.miFullScreen->isChecked());
+    }
+
+    // Ctrl+O opens one dialog.
+    static void OpenDialog(ShortcutKeys &t, TFrmVireoMain &) {
+        int dialogs = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                dialog->reject();
+            }
+        });
+        closer.start(50);
+        t.x.key(XK_o, false, true);
+        ASSERT_TRUE(WaitFor([&] { return dialogs > 0; }));
+        QTest::qWait(500);
+        EXPECT_EQ(dialogs, 1);
+    }
+
+    // An unbound key does nothing; Ctrl+Q closes the window. The volume step
+    // after it shows the unbound key has been taken; a quit stops the
+    // playback, so the pause is read before it.
+    static void UnboundAndQuit(ShortcutKeys &t, TFrmVireoMain &w) {
+        w.pbVolume->setValue(49);
+        t.x.key(XK_a);
+        t.x.key(XK_Up);
+        ASSERT_TRUE(WaitFor([&] { return w.pbVolume->value() != 49; }));
+        EXPECT_TRUE(w.IsMediaPause());
+        EXPECT_EQ(w.pbVolume->value(), 50);
+        t.x.key(XK_q, false, true);
+        ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    }
+};
+
+} // namespace
+
+TEST_P(ShortcutKeys, EachShortcutRunsItsCommandOncePerPress) {
     const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
     TFrmVireoMain &w = OpenPaused(clip);
     ASSERT_TRUE(x.ok());
     Focus(w);
-
-    // Seeks: one carried out per press, none left waiting.
-    const struct {
-        unsigned long key;
-        bool shift, control;
-        double bar;
-        int64_t target;
-    } seeks[] = {
-        {XK_Right, false, false, 2000, 7'000'000'000},
-        {XK_Left, false, false, 9000, 4'000'000'000},
-        {XK_Left, false, true, 9000, 0},
-        {XK_Right, false, true, 1000, 31'000'000'000 < int64_t(w.MediaDuration()) ? 31'000'000'000 : int64_t(w.MediaDuration()) - 1000},
-        // No shortcut takes these: the key handler does, with the 5 s step.
-        {XK_Right, true, false, 2000, 7'000'000'000},
-    };
-    for (const auto &s : seeks) {
-        // The step counts from what the bar shows, and the refresh keeps the
-        // bar at the engine's position while the key travels: the position is
-        // set in the engine, and the key sent once the bar shows it.
-        ASSERT_TRUE(WaitSeekWindowOver(w));
-        ASSERT_EQ(uQVNHeader::qvn_seek(w.QVNHandle(), static_cast<int64_t>(s.bar) * 1'000'000), 1);
-        ASSERT_TRUE(WaitFor([&] { return std::nearbyint(w.pbDur->value()) == s.bar; })) << s.bar;
-        ASSERT_TRUE(WaitSeekWindowOver(w));
-        const size_t before = Seeks().size();
-        x.key(s.key, s.shift, s.control);
-        ASSERT_TRUE(WaitFor([&] { return Seeks().size() > before; })) << s.key;
-        ASSERT_TRUE(WaitSeekWindowOver(w));
-        EXPECT_EQ(Seeks().size(), before + 1) << s.key;
-        EXPECT_EQ(Seeks().back(), s.target) << s.key;
-    }
-
-    // Volume, rate and subtitle timing: one step per press.
-    w.pbVolume->setValue(50);
-    x.key(XK_Up);
-    ASSERT_TRUE(WaitFor([&] { return w.pbVolume->value() != 50; }));
-    x.key(XK_Down);
-    x.key(XK_Down);
-    ASSERT_TRUE(WaitFor([&] { return w.pbVolume->value() == 49; }));
-    const struct {
-        unsigned long key;
-        bool shift, control;
-        double rate;
-        int32_t subRate;
-    } steps[] = {
-        {XK_equal, false, true, 1.1, 0},     {XK_minus, false, true, 1.0, 0},
-        {XK_minus, false, true, 0.9, 0},     {XK_0, false, true, 1.0, 0},
-        {XK_bracketright, false, false, 1.0, -5}, {XK_bracketright, true, false, 1.0, -55},
-        {XK_bracketleft, false, false, 1.0, -50}, {XK_bracketleft, true, false, 1.0, 0},
-        {XK_bracketleft, false, false, 1.0, 5},   {XK_backslash, false, false, 1.0, 0},
-    };
-    for (const auto &s : steps) {
-        const double rate = w.MediaRate();
-        const int32_t subRate = w.SubRate();
-        x.key(s.key, s.shift, s.control);
-        ASSERT_TRUE(WaitFor([&] { return w.MediaRate() != rate || w.SubRate() != subRate ||
-                                         (std::fabs(s.rate - rate) < 1e-9 && s.subRate == subRate &&
-                                          !w.lbOSDMsg->text().isEmpty()); }))
-            << s.key;
-        QTest::qWait(100); // a second run of the same press would show by now
-        EXPECT_NEAR(w.MediaRate(), s.rate, 1e-9) << s.key;
-        EXPECT_EQ(w.SubRate(), s.subRate) << s.key;
-    }
-
-    // Space pauses and plays once per press.
-    x.key(XK_space);
-    ASSERT_TRUE(WaitFor([&] { return !w.IsMediaPause(); }));
-    QTest::qWait(100);
-    EXPECT_FALSE(w.IsMediaPause());
-    x.key(XK_space);
-    ASSERT_TRUE(WaitFor([&] { return w.IsMediaPause(); }));
-
-    // Return enters and leaves full screen.
-    x.key(XK_Return);
-    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
-    QTest::qWait(100);
-    EXPECT_TRUE(w.miFullScreen->isChecked());
-    Focus(w);
-    x.key(XK_Return);
-    ASSERT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
-    EXPECT_FALSE(w.miFullScreen->isChecked());
-    Focus(w);
-
-    // Ctrl+O opens one dialog.
-    int dialogs = 0;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            ++dialogs;
-            dialog->reject();
-        }
-    });
-    closer.start(50);
-    x.key(XK_o, false, true);
-    ASSERT_TRUE(WaitFor([&] { return dialogs > 0; }));
-    QTest::qWait(500);
-    EXPECT_EQ(dialogs, 1);
-    closer.stop();
-
-    // An unbound key does nothing; Ctrl+Q closes the window.
-    // The volume step after it shows the unbound key has been taken; a quit
-    // stops the playback, so the pause is read before it.
-    Focus(w);
-    x.key(XK_a);
-    x.key(XK_Up);
-    ASSERT_TRUE(WaitFor([&] { return w.pbVolume->value() != 49; }));
-    EXPECT_TRUE(w.IsMediaPause());
-    EXPECT_EQ(w.pbVolume->value(), 50);
-    x.key(XK_q, false, true);
-    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    GetParam().press(*this, w);
 }
+INSTANTIATE_TEST_SUITE_P(Families, ShortcutKeys,
+                         testing::Values(TKeyFamily{"Seek", &ShortcutKeys::Seek},
+                                         TKeyFamily{"Volume", &ShortcutKeys::Volume},
+                                         TKeyFamily{"RateAndSubtitleTiming", &ShortcutKeys::RateAndSubtitleTiming},
+                                         TKeyFamily{"Space", &ShortcutKeys::Space},
+                                         TKeyFamily{"Return", &ShortcutKeys::Return},
+                                         TKeyFamily{"OpenDialog", &ShortcutKeys::OpenDialog},
+                                         TKeyFamily{"UnboundAndQuit", &ShortcutKeys::UnboundAndQuit}),
+                         [](const testing::TestParamInfo<TKeyFamily> &info) { return std::string(info.param.name); });
 
 // ---- adjustments ----------------------------------------------------------------
 

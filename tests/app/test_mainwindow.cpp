@@ -24,7 +24,7 @@
 #include <thread>
 
 namespace qh = uQVNHeader;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -264,9 +264,8 @@ TEST_F(MainWindow, ClosingWhileTheEngineWaitsForItsHandOver) {
     auto w = open(true);
     // Keep this thread away from its event loop until the engine thread sits
     // in its one blocking hand-over, then shut down.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (platform::PendingSynchronizeCount() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::WaitFor([] { return platform::PendingSynchronizeCount() != 0; },
+                         std::chrono::seconds(30), testsupport::Sleep);
     ASSERT_EQ(platform::PendingSynchronizeCount(), 1);
     PQVNHandle h = w->QVNHandle();
     ASSERT_NE(h, nullptr);

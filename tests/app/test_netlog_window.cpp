@@ -23,7 +23,7 @@
 
 using apptest::Q;
 using apptest::TestHttpServer;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -226,8 +226,8 @@ TEST_F(NetLog, QuittingWhileTheServerStallsEndsTheWorkers) {
     TFrmVireoMain &w = Open();
     ASSERT_TRUE(WaitFor([&] { return stalled.RequestLines().size() == 2; }));
     EXPECT_EQ(w.WorkerCount(), 2);
-    // The tear-down aborts both transfers and joins their workers instead of
-    // waiting out the 5 s read time-out or leaving them running.
+    // The tear-down aborts both transfers and joins their workers: it neither
+    // waits out the 5 s read time-out nor leaves them running.
     const auto started = std::chrono::steady_clock::now();
     this->w->close();
     this->w.reset();

@@ -30,7 +30,7 @@
 #include <X11/keysym.h>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 using apptest::XInput;
 
 namespace {

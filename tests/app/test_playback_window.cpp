@@ -38,7 +38,7 @@
 #include <unistd.h>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

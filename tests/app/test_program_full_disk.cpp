@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

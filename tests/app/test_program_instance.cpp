@@ -30,7 +30,7 @@
 #include <ostream>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

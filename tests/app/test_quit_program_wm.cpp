@@ -29,15 +29,14 @@
 #include <X11/keysym.h>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // The longest quit is printed, and the aim is a second. The bound leaves room
 // for a machine loaded beyond this test's own spinners (a CI run beside other
-// work), and still tells a quit held up in the video output, which took
-// seconds to minutes, from a sound one.
+// work), and still tells a quit held up in the video output from a sound one.
 constexpr auto cQuitBound = std::chrono::seconds(3);
 
 // One spinning process per processor the test may use, for as long as it

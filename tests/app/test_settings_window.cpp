@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <memory>
 
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <QTimer>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

@@ -42,7 +42,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -57,14 +57,11 @@ constexpr int cWarmCycles = 20;
 // the 180 cycles measured; this catches anything from 45 kB a cycle.
 constexpr long cMemoryToleranceKb = 8 * 1024;
 // The resident size, which the normal build reads, also holds what the C
-// library and the GL driver keep of freed memory for reuse, and what is in use
-// at the moment of reading: the allocator's own report (malloc_info) showed
-// the memory in use in one arena 14 MB higher or lower from one reading to the
-// next (a full-screen picture alone is 8 MB), and the resident size moved by
-// up to 25 MB from cycle 20 to 200 on a busy machine, while the sanitizer
-// build's live heap stayed level. This catches anything from 180 kB a cycle;
-// the sanitizer build checks the live heap itself with the bound above, which
-// catches a picture (115 kB) a cycle.
+// library and the GL driver keep of freed memory for reuse and what is in use
+// at the moment of reading (a full-screen picture alone is 8 MB), so it
+// swings by megabytes between readings. This catches anything from 180 kB a
+// cycle; the sanitizer build checks the live heap itself with the bound
+// above, which catches a picture (115 kB) a cycle.
 constexpr long cResidentToleranceKb = 32 * 1024;
 
 // Entries of a /proc folder of this process (the reading's own descriptor

@@ -13,7 +13,7 @@
 #include <QWindow>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

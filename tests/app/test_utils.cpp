@@ -262,7 +262,7 @@ TEST(ShellExeOpen, PassesTheTargetAsOneArgumentWithoutAShell) {
 
     // The opener runs on its own; the call does not wait for it.
     const qint64 expectedSize = (target + QLatin1Char('\n')).toUtf8().size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() >= expectedSize; }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo(record).size() >= expectedSize; }));
     QFile recorded(record);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(recorded.readAll()), target + QLatin1Char('\n'));
@@ -301,7 +301,7 @@ TEST_P(AlertAnswerTest, FromAWorkerThreadOnTheUserInterfaceThread) {
         return ShowMessageCF(QStringLiteral("새버전 알림"), QStringLiteral("text"), GMessageOKBtn,
                              GMessageCancelBtn, 60.0);
     });
-    ASSERT_TRUE(apptest::WaitFor([&] {
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }));
     EXPECT_EQ(answer.get(), GetParam().response);

@@ -22,7 +22,7 @@
 #include <X11/keysym.h>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

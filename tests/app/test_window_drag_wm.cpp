@@ -10,7 +10,7 @@
 #include <QTest>
 
 using apptest::Q;
-using apptest::WaitFor;
+using testsupport::WaitFor;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // video output goes with the player.
 #include "EngineHarness.h"
 #include "TestMedia.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -23,16 +25,6 @@ std::string solid_clip(const char *pattern) {
                                " ! video/x-raw,width=320,height=240,framerate=30/1 ! videoconvert "
                                "! x264enc speed-preset=ultrafast key-int-max=30 ! h264parse "
                                "! matroskamux ! filesink location={out}");
-}
-
-bool eventually(const std::function<bool()> &pred, std::chrono::seconds timeout = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return pred();
 }
 
 // The colour at the middle of the window as it shows on the screen.
@@ -88,7 +80,7 @@ TEST_F(LaterFiles, EachShowsItsPictureInTheViewItIsGiven) {
     Engine e;
     qvn_set_window(e.h, first->window);
     ASSERT_TRUE(e.play_uri(testmedia::uri(solid_clip("red"))));
-    EXPECT_TRUE(eventually([&] { return shows(*first, kRed); })) << "the first file's picture";
+    EXPECT_TRUE(WaitFor([&] { return shows(*first, kRed); })) << "the first file's picture";
 
     qvn_stop(e.h);
     // Nothing of the output stays in a view once its playback has stopped:
@@ -104,14 +96,14 @@ TEST_F(LaterFiles, EachShowsItsPictureInTheViewItIsGiven) {
     qvn_set_window(e.h, second.window);
     qvn_set_force_aspect_ratio(e.h, 1);
     ASSERT_TRUE(e.play_uri(testmedia::uri(solid_clip("blue"))));
-    EXPECT_TRUE(eventually([&] { return shows(second, kBlue); })) << "the later file's picture";
+    EXPECT_TRUE(WaitFor([&] { return shows(second, kBlue); })) << "the later file's picture";
     EXPECT_EQ(e.errors, 0);
 
     // Stopped and played again with no new view: the same view once more.
     qvn_stop(e.h);
     qvn_play(e.h);
     ASSERT_TRUE(e.wait_state(GST_STATE_PLAYING));
-    EXPECT_TRUE(eventually([&] { return second.children() == 1 && shows(second, kBlue); }))
+    EXPECT_TRUE(WaitFor([&] { return second.children() == 1 && shows(second, kBlue); }))
         << "the picture after a stop and a play";
 }
 
@@ -119,7 +111,7 @@ TEST_F(LaterFiles, TheOutputGoesWithThePlayer) {
     Engine e;
     qvn_set_window(e.h, first->window);
     ASSERT_TRUE(e.play_uri(testmedia::uri(solid_clip("red"))));
-    ASSERT_TRUE(eventually([&] { return shows(*first, kRed); }));
+    ASSERT_TRUE(WaitFor([&] { return shows(*first, kRed); }));
     const Window output = first->only_child();
     ASSERT_NE(output, 0u);
     auto *sink = GST_ELEMENT(gst_object_ref(e.h->pVideoSink));

@@ -1,6 +1,7 @@
 // The pipeline's main loop: bus handlers, the timer, ending the loop.
 #include "EngineHarness.h"
 #include "TestMedia.h"
+#include "WaitFor.h"
 
 #include <gst/base/gstbasetransform.h>
 #include <gtest/gtest.h>
@@ -210,10 +211,8 @@ TEST(MainLoop, QuitBeforeOpenReturnsAtOnce) {
         qvn_main_loop(h);
         done = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(done) << "the quit asked before the open was lost: the loop ran on";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return done.load(); }, 20s))
+        << "the quit asked before the open was lost: the loop ran on";
     // A lost quit must fail here, not hang the test: a quit asked now ends it.
     while (!done) {
         if (opened)
@@ -232,9 +231,7 @@ TEST(MainLoop, HandlersNotSetAreSkippedWithoutHarm) {
     qvn_set_uri(e.h, testmedia::uri(testmedia::video_clip()).c_str());
     qvn_play(e.h);
     int64_t pos = 0;
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline && !(qvn_query_position(e.h, &pos) && pos > 0))
-        std::this_thread::sleep_for(20ms);
+    testsupport::WaitFor([&] { return qvn_query_position(e.h, &pos) && pos > 0; });
     EXPECT_GT(pos, 0);
 }
 

@@ -61,7 +61,7 @@ public:
         gst_object_unref(pad_);
     }
     // Waits for a picture that left the overlay after this call and satisfies pred.
-    bool wait_for(const std::function<bool(const Placement &)> &pred) {
+    bool wait_picture(const std::function<bool(const Placement &)> &pred) {
         int after;
         {
             std::lock_guard lock(e_.m);
@@ -247,7 +247,7 @@ TEST_P(OsdPlacement, TextSitsWhereAligned) {
     qvn_set_osd(e.h, "Seek 00:01:30");
     OsdWatch watch(e);
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
-    ASSERT_TRUE(watch.wait_for([](const Placement &p) { return p.text.has_value(); }))
+    ASSERT_TRUE(watch.wait_picture([](const Placement &p) { return p.text.has_value(); }))
         << describe(watch.last());
 
     const Placement p = watch.last();
@@ -279,12 +279,12 @@ TEST(Osd, EmptyTextRemovesIt) {
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
     auto shown = [](const Placement &p) { return p.text.has_value(); };
     auto gone = [](const Placement &p) { return p.frame_w > 0 && !p.text.has_value(); };
-    EXPECT_TRUE(watch.wait_for(gone)) << "no text before any is set";
+    EXPECT_TRUE(watch.wait_picture(gone)) << "no text before any is set";
 
     for (const char *clear : {"", static_cast<const char *>(nullptr)}) {
         qvn_set_osd(e.h, "Rate 1.5x");
-        ASSERT_TRUE(watch.wait_for(shown)) << describe(watch.last());
+        ASSERT_TRUE(watch.wait_picture(shown)) << describe(watch.last());
         qvn_set_osd(e.h, clear);
-        EXPECT_TRUE(watch.wait_for(gone)) << describe(watch.last());
+        EXPECT_TRUE(watch.wait_picture(gone)) << describe(watch.last());
     }
 }

@@ -2,6 +2,7 @@
 #include "EngineHarness.h"
 #include "TestImage.h"
 #include "TestMedia.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,12 @@ constexpr int64_t kSec = 1'000'000'000;
 // Polls the position until it satisfies pred (positions settle asynchronously).
 bool wait_position(PQVNHandle h, const std::function<bool(int64_t)> &pred,
                    std::chrono::seconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    int64_t pos = -1;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (qvn_query_position(h, &pos) && pred(pos))
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return testsupport::WaitFor(
+        [&] {
+            int64_t pos = -1;
+            return qvn_query_position(h, &pos) && pred(pos);
+        },
+        timeout);
 }
 
 // A probe on the player's bin that records the seek events it sees.

@@ -2,6 +2,7 @@
 // flip, the native window, the displayed size, decoders and factory ranks.
 #include "EngineHarness.h"
 #include "TestMedia.h"
+#include "WaitFor.h"
 
 #include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
@@ -15,23 +16,13 @@
 #include <sstream>
 
 using namespace std::chrono_literals;
+using testsupport::WaitFor;
 
 namespace {
 
 constexpr uint32_t kFlagAudio = 0x2;
 
 GstElement *player(PQVNHandle h) { return GST_ELEMENT(h->pPipeline); }
-
-// Polls until pred holds (values that settle on streaming threads).
-bool eventually(const std::function<bool()> &pred, std::chrono::seconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return pred();
-}
 
 std::string property_text(GstElement *e, const char *property) {
     GValue v = G_VALUE_INIT;
@@ -161,7 +152,7 @@ TEST(Settings, MuteThroughFlagsSwitchesAudioNotVolume) {
     qvn_set_volume(h, 0.75);
 
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
-    ASSERT_TRUE(eventually([&] { return audio_buffers > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return audio_buffers > 0; }));
 
     uint32_t flags = 0;
     qvn_get_flag(h, &flags);
@@ -177,17 +168,17 @@ TEST(Settings, MuteThroughFlagsSwitchesAudioNotVolume) {
         const int before = audio_buffers;
         int64_t p0 = 0, p1 = 0;
         qvn_query_position(h, &p0);
-        const bool moved = eventually(
+        const bool moved = WaitFor(
             [&] { return qvn_query_position(h, &p1) && p1 - p0 > 1'200'000'000; }, 10s);
         return moved && audio_buffers == before;
     };
-    ASSERT_TRUE(eventually(silent_for_a_second));
+    ASSERT_TRUE(WaitFor(silent_for_a_second));
 
     qvn_set_flag(h, muted ^ kFlagAudio);
     qvn_get_flag(h, &flags);
     EXPECT_TRUE(flags & kFlagAudio);
     const int at_unmute = audio_buffers;
-    EXPECT_TRUE(eventually([&] { return audio_buffers > at_unmute + 10; }))
+    EXPECT_TRUE(WaitFor([&] { return audio_buffers > at_unmute + 10; }))
         << "audio is rendered again";
     EXPECT_DOUBLE_EQ(volume_of(h), 0.75);
 }
@@ -242,12 +233,12 @@ TEST(Settings, FlipMethodsReachTheElement) {
 TEST(Settings, ClockwiseFlipTurnsThePictureAtTheSink) {
     Engine e;
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
-    ASSERT_TRUE(eventually([&] { return sink_size(e.h) == std::pair{320, 240}; }));
+    ASSERT_TRUE(WaitFor([&] { return sink_size(e.h) == std::pair{320, 240}; }));
     qvn_set_flip(e.h, 1);
-    EXPECT_TRUE(eventually([&] { return sink_size(e.h) == std::pair{240, 320}; }))
+    EXPECT_TRUE(WaitFor([&] { return sink_size(e.h) == std::pair{240, 320}; }))
         << sink_size(e.h).first << "x" << sink_size(e.h).second;
     qvn_set_flip(e.h, 0);
-    EXPECT_TRUE(eventually([&] { return sink_size(e.h) == std::pair{320, 240}; }));
+    EXPECT_TRUE(WaitFor([&] { return sink_size(e.h) == std::pair{320, 240}; }));
 }
 
 // ---- native window -------------------------------------------------------------------
@@ -266,7 +257,7 @@ TEST(Settings, NativeWindowReceivesThePicture) {
     qvn_set_window(e.h, static_cast<uintptr_t>(win.window));
     const std::string uri = testmedia::uri(testmedia::long_clip());
     ASSERT_TRUE(e.play_uri(uri));
-    EXPECT_TRUE(eventually([&] { return win.lit_pixels() > 100; }))
+    EXPECT_TRUE(WaitFor([&] { return win.lit_pixels() > 100; }))
         << "the colour bars never reached the window";
     EXPECT_GE(win.children(), 1u) << "the sink draws inside the given window";
 
@@ -283,7 +274,7 @@ TEST(Settings, SinkLeavesPointerAndWheelToTheWindowOwner) {
     Engine e;
     qvn_set_window(e.h, static_cast<uintptr_t>(win.window));
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
-    ASSERT_TRUE(eventually([&] { return win.lit_pixels() > 100; }))
+    ASSERT_TRUE(WaitFor([&] { return win.lit_pixels() > 100; }))
         << "the sink never drew into the window";
 
     gboolean handles = TRUE;
@@ -313,7 +304,7 @@ TEST(Settings, MediaSizeAppliesPixelAspect) {
     EXPECT_EQ(qvn_get_media_size(nullptr, &w, &hgt), 0);
 
     ASSERT_TRUE(e.play_uri(testmedia::uri(clip)));
-    ASSERT_TRUE(eventually([&] { return qvn_get_media_size(e.h, &w, &hgt) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return qvn_get_media_size(e.h, &w, &hgt) == 1; }));
     EXPECT_EQ(w, 768);
     EXPECT_EQ(hgt, 576);
 }

@@ -2,6 +2,7 @@
 // subtitle track, and the table of character sets.
 #include "EngineHarness.h"
 #include "TestMedia.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ struct PadRecorder {
     }
     bool wait_for(size_t n) {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, 30s, [&] { return pts.size() >= n; });
+        return testsupport::WaitFor(lock, cv, [&] { return pts.size() >= n; });
     }
     std::vector<GstClockTime> seen() {
         std::lock_guard lock(m);
@@ -576,7 +577,7 @@ struct CueRuns {
     // where it stood before it takes up a seek.
     bool wait_two_cues(size_t runs_before, GstClockTime from, Run &run) {
         std::unique_lock lock(m);
-        const bool ok = cv.wait_for(lock, 30s, [&] {
+        const bool ok = testsupport::WaitFor(lock, cv, [&] {
             return runs.size() > runs_before && runs.back().start >= from &&
                    runs.back().cues.size() >= 2;
         });

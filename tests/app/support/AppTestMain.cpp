@@ -1,11 +1,13 @@
 // Test main: the player's application object under a real X server, and a
 // configuration folder of the test's own.
 #include "Application.h"
+#include "WaitFor.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -18,5 +20,8 @@ int main(int argc, char **argv) {
     setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
     gst_init(nullptr, nullptr);
     platform::TVireoApplication app(argc, argv);
+    // The window under test lives on this thread: a wait serves its events.
+    testsupport::SetDefaultPause(
+        [](std::chrono::milliseconds step) { QTest::qWait(static_cast<int>(step.count())); });
     return RUN_ALL_TESTS();
 }

@@ -173,10 +173,6 @@ QMessageBox *ShownAlert() {
     return nullptr;
 }
 
-bool WaitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeout) {
-    return QTest::qWaitFor(pred, static_cast<int>(timeout.count()));
-}
-
 int EngineThreadCount() { return ThreadCount("QVNEngine"); }
 
 int ThreadCount(const char *name) {

@@ -1,6 +1,8 @@
 // Helpers for the player's tests.
 #pragma once
 
+#include "WaitFor.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -61,10 +63,6 @@ bool RanAsAnOrdinaryUser(std::string &failure);
 // configuration and runtime folders, and the engine's call log on standard
 // error without colours.
 QProcessEnvironment ProgramEnvironment(const QString &configFolder, const QString &runtimeFolder);
-
-// Processes events until pred() holds; false after the time-out.
-bool WaitFor(const std::function<bool()> &pred,
-             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // True once a window manager runs on the display: the root names its check
 // window and that window names itself.

@@ -55,7 +55,7 @@ void PlayerTest::TearDown() {
 void ManagedPlayerTest::SetUp() {
     wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     ASSERT_TRUE(wm.waitForStarted());
-    ASSERT_TRUE(WaitFor([] { return WindowManagerRunning(); }));
+    ASSERT_TRUE(testsupport::WaitFor([] { return WindowManagerRunning(); }));
 }
 
 void ManagedPlayerTest::TearDown() {
@@ -68,7 +68,7 @@ TFrmVireoMain &PlayerTest::Open(bool waitReady, const QString &folder) {
     w = std::make_unique<TFrmVireoMain>(folder.isEmpty() ? MakeBundleFolder(true) : folder);
     w->show();
     if (waitReady)
-        EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(testsupport::WaitFor([&] {
             return GIsQVNReady.load() && w->ReadyQVNHandle() && w->pnlMainCtrl->isEnabled();
         }));
     return *w;
@@ -79,7 +79,7 @@ bool PlayerTest::Plays(const QString &path) const {
 }
 
 bool PlayerTest::WaitPlays(const QString &path) const {
-    return WaitFor([&] { return Plays(path); });
+    return testsupport::WaitFor([&] { return Plays(path); });
 }
 
 } // namespace apptest

@@ -41,7 +41,7 @@ bool WestonSession::Start() {
     if (!weston_.waitForStarted(10000))
         return false;
     const QRegularExpression listening(QStringLiteral("xserver listening on display (:\\d+)"));
-    return WaitFor(
+    return testsupport::WaitFor(
         [&] {
             const auto match = listening.match(log());
             if (match.hasMatch())

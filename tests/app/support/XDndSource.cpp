@@ -1,7 +1,7 @@
 #include "XDndSource.h"
 
-#include <QDeadlineTimer>
-#include <QTest>
+#include "WaitFor.h"
+
 #include <QUrl>
 
 #include <atomic>
@@ -78,8 +78,8 @@ void XDndSource::send(unsigned long target, unsigned long type, const long data[
 bool XDndSource::awaitMessage(unsigned long type, long data[5]) {
     const Atom uriList = A(d_, "text/uri-list");
     const Atom targets = A(d_, "TARGETS");
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
+    // On the source's own thread: its pause is a plain sleep.
+    const auto arrived = [&] {
         while (XPending(d_)) {
             XEvent event;
             XNextEvent(d_, &event);
@@ -115,9 +115,9 @@ bool XDndSource::awaitMessage(unsigned long type, long data[5]) {
             XSendEvent(d_, request.requestor, False, NoEventMask, &reply);
             XFlush(d_);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        return false;
+    };
+    return testsupport::WaitFor(arrived, std::chrono::seconds(30), testsupport::Sleep);
 }
 
 XDndSource::Result XDndSource::drop(const QStringList &files, QPoint at) {
@@ -133,9 +133,7 @@ XDndSource::Result XDndSource::drop(const QStringList &files, QPoint at) {
         result = run(at);
         done = true;
     });
-    const QDeadlineTimer deadline(90000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
+    testsupport::WaitFor([&] { return done.load(); }, std::chrono::seconds(90));
     source.join();
     return result;
 }

@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include "WaitFor.h"
+
 Engine::Engine(EngineOptions o) {
     h = qvn_init();
     if (o.init_volume >= 0)
@@ -43,16 +45,8 @@ void Engine::stop_loop() {
 }
 
 bool Engine::wait(const std::function<bool()> &pred, std::chrono::seconds timeout) {
-    // Woken by every recorded message, and polled as well: some conditions
-    // (a handle field, a thread count) change without any message.
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(m);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        cv.wait_for(lock, std::chrono::milliseconds(20));
-    }
-    return true;
+    return testsupport::WaitFor(lock, cv, pred, timeout);
 }
 
 bool Engine::wait_state(GstState state, std::chrono::seconds timeout) {

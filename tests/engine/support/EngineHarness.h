@@ -31,8 +31,8 @@ public:
 
     PQVNHandle h = nullptr;
 
-    // Waits (generously) until pred() holds under the recorder's lock; pred is
-    // checked at every recorded message and every 20 ms.
+    // testsupport::WaitFor with pred checked under the recorder's lock, at
+    // every recorded message and between them.
     bool wait(const std::function<bool()> &pred, std::chrono::seconds timeout = std::chrono::seconds(30));
     // Waits for the player itself to reach `state` through a state-changed message.
     bool wait_state(GstState state, std::chrono::seconds timeout = std::chrono::seconds(30));
