@@ -56,6 +56,9 @@ public:
         id_ = gst_pad_add_probe(pad_, GST_PAD_PROBE_TYPE_BUFFER, on_buffer, this, nullptr);
     }
     ~TextWatch() {
+        // A removed probe may still be running on the streaming thread, so
+        // the player is taken down (with the loop) before the watch goes.
+        e_.stop_loop();
         gst_pad_remove_probe(pad_, id_);
         gst_object_unref(pad_);
     }
