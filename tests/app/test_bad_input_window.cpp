@@ -576,7 +576,7 @@ TEST_F(BadInputWindow, WithoutTheEngineTheWindowWorksAndADropDoesNoHarm) {
     ASSERT_TRUE(QFile::copy(Clip(), clip));
     const THashes before = Hashes(dir.path());
     Open(false, apptest::MakeBundleFolder(false));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), apptest::kWindowWaitMs));
     EXPECT_FALSE(w->pnlMainCtrl->isEnabled());
     w->OnCtrlDragDrop({clip});
     w->BtnMediaPlayClick();

@@ -28,7 +28,7 @@ class FullScreen : public apptest::ManagedPlayerTest {};
 TEST_F(FullScreen, ControlBarCollapsesAndComesBackInTheBottomBand) {
     const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
     TFrmVireoMain &w = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
     QWidget *client = w.centralWidget();
 
     // Without a playback full screen leaves the bar alone.
@@ -73,7 +73,7 @@ TEST_F(FullScreen, ControlBarCollapsesAndComesBackInTheBottomBand) {
 
 TEST_F(FullScreen, FillToggleReachesThePlayerAndButtonsStayCentred) {
     TFrmVireoMain &w = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
     const auto forced = [&] {
         gboolean force = FALSE;
         g_object_get(w.QVNHandle()->pPipeline, "force-aspect-ratio", &force, nullptr);
@@ -101,7 +101,7 @@ TEST_F(FullScreen, FillToggleReachesThePlayerAndButtonsStayCentred) {
 
 TEST_F(FullScreen, DraggingTheMediaAreaMovesTheWindow) {
     TFrmVireoMain &w = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, apptest::kWindowWaitMs));
     Display *display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     // Where the window is on the screen, as the server has it.

@@ -51,7 +51,7 @@ protected:
     // still; the window has the keyboard.
     TFrmVireoMain &OpenPaused(const QString &clip) {
         TFrmVireoMain &w = Open();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
         w.SelectOpenFile(clip);
         EXPECT_TRUE(WaitPlays(clip));
         EXPECT_TRUE(WaitFor([&] { return w.CurrDuration() > 0; }));
@@ -63,7 +63,7 @@ protected:
         // The server's focus follows the pointer while no window manager runs.
         x.moveTo(w.pnlMedia->mapToGlobal(w.pnlMedia->rect().center()));
         w.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w, apptest::kWindowWaitMs));
     }
     // The targets of the seeks the engine carried out, in nanoseconds.
     std::vector<int64_t> Seeks() const {
@@ -114,7 +114,7 @@ QString U(const char *text) { return QString::fromUtf8(text); }
 
 TEST_F(Controls, MenuBarStartsWithTheApplicationMenuAndKeepsTheDesignedClientArea) {
     TFrmVireoMain &w = Open(false);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
     QStringList titles;
     for (QAction *a : w.MacMainMenu->actions())
         titles << a->text();
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Families, ShortcutKeys,
 
 TEST_F(Controls, VolumeStepsClampAndTheBarSetsThePointClicked) {
     TFrmVireoMain &w = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
     const struct {
         double from;
         bool down;
@@ -686,7 +686,7 @@ TEST_F(Controls, ARestartedEngineGetsTheMenusStates) {
 TEST_F(Controls, PointerHidesAfterThreeSecondsAndComesBackOnTheNextMove) {
     const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
     TFrmVireoMain &w = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
     // Hidden from the start until the mouse moves.
     EXPECT_TRUE(w.PointerHidden());
     w.SelectOpenFile(clip);
@@ -757,7 +757,7 @@ QColor PictureCentre(TFrmVireoMain &w) {
 TEST_F(Controls, ASeekKeyWhilePlayingMovesThePicture) {
     const QString clip = RedThenGreen("red-then-green-1080p.mkv", "width=1920,height=1080");
     TFrmVireoMain &w = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
     ASSERT_TRUE(x.ok());
     w.SelectOpenFile(clip);
     ASSERT_TRUE(WaitPlays(clip));

@@ -80,7 +80,7 @@ TEST_F(MainWindow, OpensAndEnablesTheControlBarOnceTheEngineIsReady) {
     EXPECT_EQ(w->pbVolume->height(), 7);
     EXPECT_TRUE(w->lbOSDMsg->text().isEmpty());
     EXPECT_EQ(w->minimumSize(), QSize(470, 80));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get(), apptest::kWindowWaitMs));
 
     ASSERT_TRUE(WaitFor([&] { return Ready(*w); }));
     PQVNHandle h = w->QVNHandle();
@@ -147,7 +147,7 @@ TEST_F(MainWindow, MenuTreeHasItsNamesTagsAndGroups) {
 
 TEST_F(MainWindow, ControlBarFollowsTheWindowSize) {
     auto w = open(false);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get(), apptest::kWindowWaitMs));
     QWidget *client = w->centralWidget();
     ASSERT_TRUE(WaitFor([&] { return client->width() > 0; }));
     const int width = client->width();
@@ -170,7 +170,7 @@ TEST_F(MainWindow, ControlBarFollowsTheWindowSize) {
 
 TEST_F(MainWindow, WithoutTheLibraryTheWindowStillWorks) {
     auto w = open(false);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get(), apptest::kWindowWaitMs));
     // The engine thread gives up at once.
     ASSERT_TRUE(WaitFor([] { return apptest::EngineThreadCount() == 0; }));
     QTest::qWait(200);

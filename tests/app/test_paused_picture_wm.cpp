@@ -68,12 +68,12 @@ protected:
     // window has the keyboard.
     TFrmVireoMain &OpenPlaying(const QString &clip) {
         TFrmVireoMain &w = Open();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w, apptest::kWindowWaitMs));
         w.SelectOpenFile(clip);
         EXPECT_TRUE(WaitPlays(clip));
         EXPECT_TRUE(WaitFor([&] { return Red(InView(w, w.MediaView()->rect().center())); }));
         x.moveTo(w.MediaView()->mapToGlobal(w.MediaView()->rect().center()));
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w, apptest::kWindowWaitMs));
         return w;
     }
     // Plays `clip` with `cues` as the subtitle file beside it; `lower` is the
@@ -318,7 +318,7 @@ TEST_P(OneMessage, ShowsOneCopyOnScreen) {
                                     "! vorbisenc ! matroskamux ! filesink location={out}"));
     TFrmVireoMain &w = Open();
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, apptest::kWindowWaitMs));
     w.SelectOpenFile(clip);
     ASSERT_TRUE(WaitPlays(clip));
     QWidget *view = w.MediaView();

@@ -279,7 +279,7 @@ TEST_F(PlaybackWindow, TwoFilesInARowBothShowTheirPicture) {
     const QString red = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
     const QString green = Q(apptest::SolidClip("green-20s.mkv", 0xff00ff00, 20));
     TFrmVireoMain &w = Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
     const auto shows = [&](bool wantRed) {
         return WaitFor([&] {
             const QColor c = ViewCentre(w);

@@ -25,7 +25,7 @@ protected:
     TFrmVireoMain &OpenPlaying() {
         const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
         TFrmVireoMain &w = Open();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
         w.SelectOpenFile(clip);
         EXPECT_TRUE(WaitPlays(clip));
         EXPECT_TRUE(x.ok());
@@ -105,7 +105,7 @@ class ClickOnThePicture : public Pointer, public testing::WithParamInterface<Cli
 
 TEST_P(ClickOnThePicture, NeverMovesTheWindow) {
     TFrmVireoMain &w = OpenPlaying();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, apptest::kWindowWaitMs));
     const QPoint start = x.framePosition(w.winId());
     const QPoint grip = w.MediaView()->mapToGlobal(w.MediaView()->rect().center());
     x.moveTo(grip);

@@ -34,7 +34,7 @@ protected:
     // first went to the window before.
     void Focus(TFrmVireoMain &w) {
         x.click(w.pnlMedia->mapToGlobal(QPoint(20 + 12 * (focusClicks++ % 8), 20)));
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w, apptest::kWindowWaitMs));
     }
     int focusClicks = 0;
     // Ctrl+Q through the server; the window closes and is torn down.
@@ -65,7 +65,7 @@ TEST_F(Quit, FromFullScreenRepeatedlyKeepsTheWindowWhereItWas) {
     apptest::WriteSettings(QStringLiteral("[SizeAndPosition]\nXPos=100\nYPos=100\n"));
     for (const bool fullScreen : {false, true, true, true}) {
         TFrmVireoMain &w = Open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
         // It opens where the last run left it, frame and all.
         ASSERT_TRUE(WaitFor([&] { return x.framePosition(w.winId()) == QPoint(100, 100); }))
             << x.framePosition(w.winId()).x() << "," << x.framePosition(w.winId()).y();

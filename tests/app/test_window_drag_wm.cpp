@@ -35,7 +35,7 @@ TEST_P(WindowDrag, MovesTheWindowByThePointersTravel) {
     TFrmVireoMain &w = Open();
     ASSERT_TRUE(x.ok());
     // Generous: a busy machine maps and draws a window slowly.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
     if (c.playing) {
         // A 4:3 picture in the wider view: bands beside it.
         const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
@@ -50,7 +50,7 @@ TEST_P(WindowDrag, MovesTheWindowByThePointersTravel) {
     // must go by this press, not an older one.
     x.click(w.pnlMainCtrl->mapToGlobal(QPoint(w.ImLogo->geometry().right() + 30, 40)));
     x.moveTo(grip);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, apptest::kWindowWaitMs));
     const QPoint start = x.framePosition(w.winId());
 
     QTest::qWait(100);

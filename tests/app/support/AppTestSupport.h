@@ -23,6 +23,10 @@ class QMessageBox;
 
 namespace apptest {
 
+// How long a window may take to be mapped or activated: a busy machine with a
+// window manager takes well over the toolkit's default of 5 s now and then.
+inline constexpr int kWindowWaitMs = 30000;
+
 // The timed alert on screen (it blocks no window, so it is not the active
 // modal widget), or null.
 QMessageBox *ShownAlert();
