@@ -132,6 +132,15 @@ inline constexpr uint64_t kNoTime = ~uint64_t{0};
 GstSeekFlags seek_flags();
 GstEvent *seek_from(double rate, int64_t position);
 
+// Where the picture and the sound stand, as gst_element_query_position
+// answers. The player itself answers with the furthest of its sinks, and the
+// subtitles' sink runs ahead of the picture after a flush: the player has it
+// never wait for a preroll, so it plays on through the flush on the running
+// time it had before, lets the cues sent after it through at once and stands
+// at the end of the last. The player is asked only when neither the picture
+// nor the sound has a position.
+gboolean playing_position(GstElement *player, GstFormat format, gint64 *position);
+
 // Ends a subtitle stream that runs on past the picture and the sound of
 // `player` once they have ended, on the engine loop of `context`
 // (QVN_Playback_TextEnd).

@@ -197,7 +197,7 @@ bool resend_from_position(PQVNHandle h, bool playing) {
     if (current != GST_STATE_PAUSED && !(playing && current == GST_STATE_PLAYING))
         return false;
     gint64 position = 0;
-    if (!gst_element_query_position(p, GST_FORMAT_TIME, &position) || position < 0)
+    if (!playing_position(p, GST_FORMAT_TIME, &position) || position < 0)
         return false;
     const double rate = load(h->dRate);
     return gst_element_send_event(p, seek_from(rate != 0.0 ? rate : 1.0, position));
@@ -409,7 +409,7 @@ QVN_API void qvn_stop(PQVNHandle h) {
 }
 
 QVN_API int32_t qvn_query_position(PQVNHandle h, int64_t *position) {
-    return query_time(h, gst_element_query_position, position);
+    return query_time(h, playing_position, position);
 }
 
 QVN_API int32_t qvn_query_duration(PQVNHandle h, int64_t *duration) {

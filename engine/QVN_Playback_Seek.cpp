@@ -15,6 +15,7 @@
 // the player answers, which can still lag a seek just made: it would take
 // the picture straight back.
 #include "QVN_Internal.h"
+#include "QVN_Ref.h"
 
 #include <atomic>
 #include <mutex>
@@ -66,7 +67,7 @@ bool carry_out(PQVNHandle h, GstElement *player) {
                                   now.position, now.stop_type, now.stop);
     } else if (rate != kept.playing_rate.load()) {
         gint64 position = 0;
-        gst_element_query_position(player, GST_FORMAT_TIME, &position);
+        playing_position(player, GST_FORMAT_TIME, &position);
         seek = seek_from(rate, position);
     }
     QVN_LOG("Carrying out what was asked while the file started: %s at rate %g",
@@ -115,6 +116,22 @@ GstEvent *seek_from(double rate, int64_t position) {
                                          position, GST_SEEK_TYPE_NONE, 0)
                     : gst_event_new_seek(rate, GST_FORMAT_TIME, seek_flags(), GST_SEEK_TYPE_SET,
                                          0, GST_SEEK_TYPE_SET, position);
+}
+
+gboolean playing_position(GstElement *player, GstFormat format, gint64 *position) {
+    gint64 furthest = -1;
+    for (const char *kind : {"video-sink", "audio-sink"}) {
+        GstElement *found = nullptr;
+        g_object_get(player, kind, &found, nullptr);
+        auto sink = adopt(found);
+        gint64 at = -1;
+        if (sink && gst_element_query_position(sink.get(), format, &at) && at > furthest)
+            furthest = at;
+    }
+    if (furthest < 0)
+        return gst_element_query_position(player, format, position);
+    *position = furthest;
+    return TRUE;
 }
 
 void keep_seeks_for_start(PQVNHandle h, GstBus *bus) {
@@ -201,7 +218,7 @@ QVN_API void qvn_set_rate(PQVNHandle h, double rate) {
                    asked.rate = true;
                })) {
         gint64 position = 0;
-        if (!gst_element_query_position(p, GST_FORMAT_TIME, &position))
+        if (!playing_position(p, GST_FORMAT_TIME, &position))
             return;
         auto event = adopt(seek_from(rate, position));
         store(h->dRate, rate);

@@ -15,6 +15,29 @@ namespace {
 
 constexpr const char *kOverlayName = "subtitle_overlay";
 
+// The overlay takes up the subtitle stream's start, caps, segments, gaps and
+// end itself, and passes every other event in order on into the picture's
+// path, where it waits for the picture's stream: behind a picture held in
+// preroll, for as long as the player is paused. The subtitle stream then
+// stands still, and a seek flushing it first waits for it: the player hangs.
+// Such events mean nothing to the overlay and stay on this side.
+GstPadProbeReturn keep_text_events_cb(GstPad *, GstPadProbeInfo *info, gpointer) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!GST_EVENT_IS_SERIALIZED(event))
+        return GST_PAD_PROBE_OK;
+    switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_STREAM_START:
+    case GST_EVENT_CAPS:
+    case GST_EVENT_SEGMENT:
+    case GST_EVENT_GAP:
+    case GST_EVENT_EOS:
+    case GST_EVENT_FLUSH_STOP:
+        return GST_PAD_PROBE_OK;
+    default:
+        return GST_PAD_PROBE_DROP;
+    }
+}
+
 } // namespace
 
 GstElement *make_subtitle_overlay() {
@@ -67,6 +90,8 @@ GstElement *make_subtitle_sink(GstElement *overlay) {
     // The overlay is in the video bin, not in this one.
     if (GstPad *to_overlay = gst_element_request_pad_simple(split, "src_%u")) {
         gst_pad_link_full(to_overlay, text_pad.get(), GST_PAD_LINK_CHECK_NOTHING);
+        gst_pad_add_probe(to_overlay, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, keep_text_events_cb,
+                          nullptr, nullptr);
         gst_object_unref(to_overlay);
     }
     auto split_in = adopt(gst_element_get_static_pad(split, "sink"));

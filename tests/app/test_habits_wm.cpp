@@ -1,6 +1,7 @@
 // What users of any desktop player reach for first, with real input under a
 // window manager: Escape leaves full screen, a double click on the picture
-// toggles it, and files dropped from another program play.
+// toggles it, the wheel over the picture turns the volume, and files dropped
+// from another program play.
 #include "PlayerFixture.h"
 #include "XDndSource.h"
 #include "ProgressBar.h"
@@ -9,9 +10,9 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
-#include <QWheelEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -45,6 +46,19 @@ protected:
     // widget: the test server's double clicks are not read as one reliably.
     static void DoubleClick(QWidget *widget, QPoint at) {
         QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    // The message on the picture, as the engine draws it.
+    static QString PictureMessage(TFrmVireoMain &w) {
+        gchar *text = nullptr;
+        g_object_get(w.QVNHandle()->pTextSink, "text", &text, nullptr);
+        const QString out = QString::fromUtf8(text ? text : "");
+        g_free(text);
+        return out;
+    }
+    static double EngineVolume(TFrmVireoMain &w) {
+        gdouble volume = -1;
+        g_object_get(w.QVNHandle()->pPipeline, "volume", &volume, nullptr);
+        return volume;
     }
     // Nothing to wait for but the window having had its chance to change.
     static bool StaysSo(const std::function<bool()> &pred) {
@@ -98,6 +112,59 @@ TEST_F(Habits, ADoubleClickOnThePictureTogglesFullScreen) {
     // Nor is a double click on the control bar.
     DoubleClick(w.pnlMainCtrl, QPoint(w.ImLogo->geometry().right() + 30, 40));
     EXPECT_TRUE(StaysSo([&] { return !w.isFullScreen(); }));
+}
+
+namespace {
+
+// Whether a button has come up over the picture. The window manager holds
+// the pointer while it takes up a click that activates a window, and input
+// given meanwhile may be lost.
+struct ReleaseSeen : QObject {
+    bool seen = false;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            watched->objectName() == QLatin1String("MediaView"))
+            seen = true;
+        return false;
+    }
+};
+
+} // namespace
+
+// A notch of the wheel over the picture is one step of the volume, up or
+// down, with the message the volume keys show, and nothing else: the playback
+// goes on in its window.
+TEST_F(Habits, TheWheelOverThePictureTurnsTheVolumeAsTheKeysDo) {
+    ReleaseSeen focusClick;
+    qApp->installEventFilter(&focusClick);
+    TFrmVireoMain &w = OpenPlaying();
+    ASSERT_TRUE(WaitFor([&] { return focusClick.seen; }));
+    qApp->removeEventFilter(&focusClick);
+
+    w.pbVolume->setValue(40);
+    const struct {
+        const char *input;
+        unsigned button; // wheel up 4, down 5; 0 for the key
+        unsigned long key;
+        double volume;
+    } turns[] = {
+        {"wheel up", 4, 0, 41}, {"wheel up", 4, 0, 42}, {"wheel down", 5, 0, 41},
+        {"key down", 0, XK_Down, 40}, {"wheel down", 5, 0, 39}, {"key up", 0, XK_Up, 40},
+    };
+    for (const auto &t : turns) {
+        const QString message = QString::fromUtf8("[볼륨 %1%]").arg(t.volume);
+        if (t.button)
+            x.click(PictureCentre(w), t.button);
+        else
+            x.key(t.key);
+        ASSERT_TRUE(WaitFor([&] {
+            return w.pbVolume->value() == t.volume && PictureMessage(w) == message;
+        })) << t.input << " to " << t.volume << ": " << w.pbVolume->value() << " "
+            << PictureMessage(w).toStdString();
+        EXPECT_NEAR(EngineVolume(w), t.volume / 100, 1e-6) << t.input;
+    }
+    EXPECT_FALSE(w.IsMediaPause());
+    EXPECT_FALSE(w.isFullScreen());
 }
 
 class Drop : public Habits, public testing::WithParamInterface<bool> {};

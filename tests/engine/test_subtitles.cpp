@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ostream>
 #include <cstring>
+#include <set>
 
 using namespace std::chrono_literals;
 
@@ -507,8 +508,8 @@ std::string back_to_back_cues() {
 }
 
 // What passes the subtitle pad after the delay's probe, by the segments that
-// start each run: the run's start and the numbers of its cues with the
-// positions at which they show, for those that show at all.
+// start each run: the run's start, the seek it answers, and the numbers of its
+// cues with the positions at which they show, for those that show at all.
 struct CueRuns {
     struct Cue {
         int number;
@@ -516,12 +517,20 @@ struct CueRuns {
     };
     struct Run {
         GstClockTime start;
+        guint32 seek;
         std::vector<Cue> cues;
     };
     std::mutex m;
     std::condition_variable cv;
     std::vector<Run> runs;
     GstSegment segment;
+    // The seeks that went up past the pad, the last of them, and the one
+    // whose flush came down last: a run answers the seek that flushed the
+    // stream before it, and a run still under way when the next seek goes up
+    // answers the one before.
+    std::set<guint32> seeks;
+    guint32 asked = GST_SEQNUM_INVALID;
+    guint32 flushed = GST_SEQNUM_INVALID;
     GstPad *pad;
     gulong id;
 
@@ -529,7 +538,8 @@ struct CueRuns {
         gst_segment_init(&segment, GST_FORMAT_TIME);
         id = gst_pad_add_probe(pad,
                                static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                            GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                                                            GST_PAD_PROBE_TYPE_EVENT_BOTH |
+                                                            GST_PAD_PROBE_TYPE_EVENT_FLUSH),
                                on_data, this, nullptr);
     }
     ~CueRuns() {
@@ -539,13 +549,19 @@ struct CueRuns {
     static GstPadProbeReturn on_data(GstPad *, GstPadProbeInfo *info, gpointer data) {
         auto self = static_cast<CueRuns *>(data);
         std::lock_guard lock(self->m);
-        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        if (GST_PAD_PROBE_INFO_TYPE(info) &
+            (GST_PAD_PROBE_TYPE_EVENT_BOTH | GST_PAD_PROBE_TYPE_EVENT_FLUSH)) {
             GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-            if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+                self->asked = gst_event_get_seqnum(event);
+                self->seeks.insert(self->asked);
+            } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+                self->flushed = self->asked;
+            } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
                 const GstSegment *segment = nullptr;
                 gst_event_parse_segment(event, &segment);
                 gst_segment_copy_into(segment, &self->segment);
-                self->runs.push_back({segment->start, {}});
+                self->runs.push_back({segment->start, self->flushed, {}});
             }
         } else if (!self->runs.empty()) {
             GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -572,22 +588,23 @@ struct CueRuns {
         self->cv.notify_all();
         return GST_PAD_PROBE_OK;
     }
-    // The first two cues of a run after `runs_before` runs that starts at
-    // `from` or later. The subtitle parser may send a run of its own from
-    // where it stood before it takes up a seek.
-    bool wait_two_cues(size_t runs_before, GstClockTime from, Run &run) {
+    // The first two cues of a run that answers a seek not among `earlier`
+    // and starts at `from` or later. Each seek reaches the subtitle parser
+    // more than once, each time with a run of its own, and the parser may
+    // send a run from where it stood before it takes up a seek.
+    bool wait_two_cues(const std::set<guint32> &earlier, GstClockTime from, Run &run) {
         std::unique_lock lock(m);
         const bool ok = testsupport::WaitFor(lock, cv, [&] {
-            return runs.size() > runs_before && runs.back().start >= from &&
-                   runs.back().cues.size() >= 2;
+            return !runs.empty() && !earlier.count(runs.back().seek) &&
+                   runs.back().start >= from && runs.back().cues.size() >= 2;
         });
         if (ok)
             run = runs.back();
         return ok;
     }
-    size_t count() {
+    std::set<guint32> seeks_so_far() {
         std::lock_guard lock(m);
-        return runs.size();
+        return seeks;
     }
 };
 
@@ -595,22 +612,13 @@ struct CueRuns {
 struct DelayStepsCase {
     const char *name;
     std::vector<int> steps;
-    // Set where a known fault still stands: the case is reported as skipped
-    // with the reason, and runs again once the fault is mended.
-    const char *open_fault = nullptr;
 };
 void PrintTo(const DelayStepsCase &c, std::ostream *os) { *os << c.name; }
 class DelaySteps : public testing::TestWithParam<DelayStepsCase> {};
 
-constexpr const char *kStepWhileSettling =
-    "a step made while the last one settles seeks from a position the subtitle sink reports "
-    "ahead of the picture";
-
 // After each step every cue shows at its time plus the delay: the cue due then
 // at once, from the position on, and the next one at its own time.
 TEST_P(DelaySteps, EveryCueShowsAtItsTimePlusTheDelay) {
-    if (GetParam().open_fault)
-        GTEST_SKIP() << GetParam().open_fault;
     Engine e;
     const std::string clip = picture_and_sound(30, "");
     open_paused(e, clip, back_to_back_cues());
@@ -626,16 +634,27 @@ TEST_P(DelaySteps, EveryCueShowsAtItsTimePlusTheDelay) {
     }));
 
     CueRuns seen(pad);
+    auto picture_sink = static_cast<GstElement *>(e.h->pVideoSink);
     int delay = 0;
     for (int step : GetParam().steps) {
         delay += step;
-        const size_t before = seen.count();
+        const std::set<guint32> earlier = seen.seeks_so_far();
+        gint64 picture = 0;
         int64_t position = 0;
-        ASSERT_TRUE(e.wait([&] { return qvn_query_position(e.h, &position) != 0; }));
+        ASSERT_TRUE(e.wait([&] {
+            return gst_element_query_position(picture_sink, GST_FORMAT_TIME, &picture) &&
+                   qvn_query_position(e.h, &position) != 0;
+        }));
+        // The position is the picture's, whatever the subtitles' sink has let
+        // through.
+        EXPECT_LT(position, picture + static_cast<gint64>(kSec)) << "delay " << delay;
         qvn_set_subtitle_sync(e.h, delay);
         CueRuns::Run run;
-        ASSERT_TRUE(seen.wait_two_cues(before, static_cast<GstClockTime>(position), run))
+        ASSERT_TRUE(seen.wait_two_cues(earlier, static_cast<GstClockTime>(position), run))
             << "no cue after the step to " << delay;
+        // The step moves the cues, never the picture.
+        EXPECT_LT(static_cast<gint64>(run.start), picture + static_cast<gint64>(kSec))
+            << "delay " << delay;
         const GstClockTimeDiff shift = static_cast<GstClockTimeDiff>(delay) * 100'000'000;
         const GstClockTimeDiff from = static_cast<GstClockTimeDiff>(run.start);
         // The cue due at the position, and at once.
@@ -655,11 +674,9 @@ TEST_P(DelaySteps, EveryCueShowsAtItsTimePlusTheDelay) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, DelaySteps,
     testing::Values(DelayStepsCase{"FiveSecondsLater", {50}},
-                    DelayStepsCase{"HalfSecondsLater", {5, 5, 5},
-                                   kStepWhileSettling},
+                    DelayStepsCase{"HalfSecondsLater", {5, 5, 5}},
                     DelayStepsCase{"FiveSecondsEarlier", {-50}},
-                    DelayStepsCase{"LaterThenEarlierThenBack", {50, -15, -40, 5},
-                                   kStepWhileSettling}),
+                    DelayStepsCase{"LaterThenEarlierThenBack", {50, -15, -40, 5}}),
     [](const testing::TestParamInfo<DelayStepsCase> &info) { return std::string(info.param.name); });
 
 TEST(Subtitles, TrackSwitchMovesTheProbe) {
