@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -39,6 +40,12 @@ protected:
     }
     // A point of the picture, in screen coordinates.
     static QPoint Picture(TFrmVireoMain &w, QPoint at) { return w.MediaView()->mapToGlobal(at); }
+    // The toolkit takes a new state at once, the window manager later: each
+    // step waits for the window manager to have carried it out, or its late
+    // answer to one step is read as the next step's outcome.
+    static bool FillsTheScreen(TFrmVireoMain &w) {
+        return w.geometry() == w.screen()->geometry();
+    }
     static QPoint PictureCentre(TFrmVireoMain &w) {
         return w.MediaView()->mapToGlobal(w.MediaView()->rect().center());
     }
@@ -76,9 +83,9 @@ TEST_F(Habits, EscapeLeavesFullScreenAndElseDoesNothing) {
     EXPECT_TRUE(StaysSo([&] { return w.isVisible() && !w.isFullScreen() && !w.IsMediaPause(); }));
 
     x.key(XK_Return);
-    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
+    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen() && FillsTheScreen(w); }));
     x.key(XK_Escape);
-    EXPECT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
+    EXPECT_TRUE(WaitFor([&] { return !w.isFullScreen() && !FillsTheScreen(w); }));
     EXPECT_FALSE(w.miFullScreen->isChecked());
     EXPECT_TRUE(w.menuBar()->isVisible());
     EXPECT_FALSE(w.IsMediaPause());
@@ -86,27 +93,32 @@ TEST_F(Habits, EscapeLeavesFullScreenAndElseDoesNothing) {
     // keyboard back.
     ASSERT_TRUE(WaitFor([&] { return w.isActiveWindow(); }));
     x.key(XK_Return);
-    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
+    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen() && FillsTheScreen(w); }));
     x.key(XK_Escape);
-    EXPECT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
+    EXPECT_TRUE(WaitFor([&] { return !w.isFullScreen() && !FillsTheScreen(w); }));
 }
 
 TEST_F(Habits, ADoubleClickOnThePictureTogglesFullScreen) {
     TFrmVireoMain &w = OpenPlaying();
     const QPoint start = x.framePosition(w.winId());
     DoubleClick(w.MediaView(), w.MediaView()->rect().center());
-    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen(); }));
+    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen() && FillsTheScreen(w); }));
     EXPECT_TRUE(w.miFullScreen->isChecked());
     EXPECT_FALSE(w.IsMediaPause());
     // The full-screen picture, and back.
     DoubleClick(w.MediaView(), w.MediaView()->rect().center());
-    ASSERT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
+    ASSERT_TRUE(WaitFor([&] { return !w.isFullScreen() && !FillsTheScreen(w); }));
     EXPECT_FALSE(w.miFullScreen->isChecked());
     // Back where it was: the clicks never dragged the window.
     EXPECT_TRUE(WaitFor([&] { return x.framePosition(w.winId()) == start; }))
         << x.framePosition(w.winId()).x() << "," << x.framePosition(w.winId()).y();
 
-    // One real click is no double click.
+    // One real click is no double click. The toolkit's double clicks above
+    // carry times of their own, not the server's; a real click away from the
+    // picture first makes the server's clock the one the next press is held
+    // against.
+    x.click(w.pnlMainCtrl->mapToGlobal(QPoint(w.ImLogo->geometry().right() + 30, 40)));
+    EXPECT_TRUE(StaysSo([&] { return !w.isFullScreen(); }));
     x.click(PictureCentre(w));
     EXPECT_TRUE(StaysSo([&] { return !w.isFullScreen(); }));
     // Nor is a double click on the control bar.
