@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qvnkit.h"
+#include "uEngineCommands.h"
 #include "uIniFile.h"
 #include "WorkerThreads.h"
 #include "uNetHosts.h"
@@ -67,25 +68,38 @@ QString SnapshotFileName(const QString &mediaPath, int64_t position);
 // Removes the children of a menu from `first` on, last first.
 void RemoveMenuItem(QMenu *parent, int first);
 
-// Refreshes the position display of one playback: every 100 ms it hands the
-// refresh step to the user-interface thread and waits until the step has run
-// or a stop is requested.
+// Refreshes the position display of one playback: every 100 ms it has the
+// engine asked for the position on the engine's command thread, hands the
+// answer to the user-interface thread as the refresh step, and waits until
+// the step has run or a stop is requested. The engine's answers wait for a
+// start or stop under way, which the window must not.
 class TMediaRefreshThread {
 public:
+    // User-interface thread, with the window's engine commands made.
     explicit TMediaRefreshThread(TFrmVireoMain *aMainForm);
     // Asks the thread to stop and waits for it; it never waits on the
-    // user-interface thread, so this returns at once.
+    // user-interface thread or the engine, so this returns at once.
     ~TMediaRefreshThread();
     TMediaRefreshThread(const TMediaRefreshThread &) = delete;
     TMediaRefreshThread &operator=(const TMediaRefreshThread &) = delete;
 
     void Terminate();
+    // What the engine answered for one step; -1 where it did not. `streams`:
+    // the engine's stream record was read again for the track menus.
+    struct TSample {
+        int64_t duration = -1;
+        int64_t position = -1;
+        bool streams = false;
+    };
     // The step itself, on the user-interface thread.
-    static void RefreshUI(TFrmVireoMain *form);
+    static void RefreshUI(TFrmVireoMain *form, const TSample &sample);
 
 private:
     struct TState;
     void Execute();
+    // On the engine's command thread.
+    static TSample Sample(TFrmVireoMain *form, TState &state);
+    static bool Terminated(TState &state);
     std::shared_ptr<TState> FState;
     TFrmVireoMain *FMainForm;
     std::thread FThread;
@@ -261,6 +275,8 @@ public:
 
     // ---- track menus -----------------------------------------------------------
     void QVNSetStreamInfo();
+    // The track menus from the engine's stream record as it was last read.
+    void QVNBuildStreamMenus();
     void FreeDynamicMenuItem(bool withLanguages);
     void OnAudioSelectMenuItem(QAction *sender);
     void OnSubtitleSelectMenuItem(QAction *sender);
@@ -410,6 +426,8 @@ private:
     bool QVNStopRequested();
     void QVNRestartAfterError();
     void QVNRunPendingStart();
+    // The thread the engine's starts and stops run on, made at first use.
+    TEngineCommands &EngineCommands();
 
     // The media-information step and the start of one play-list entry.
     void StartEntry(const QString &path);
@@ -459,9 +477,6 @@ private:
     int32_t FSubRate = 0;
     uint64_t FMediaDuration = 0;
     uint64_t FCurrDuration = 0;
-    // The track menus were built again once the playback had moved: the
-    // first build, at the first duration, can come before the streams' tags.
-    bool FTracksSettled = false;
     // The playing file has a picture, into which the engine draws the
     // on-screen message; known once its streams have been read.
     bool FHasPicture = false;
@@ -471,6 +486,7 @@ private:
     QString FCurrMediaName;
     std::unique_ptr<QStringList> FMediaInfoStrs;
     std::unique_ptr<TMediaInfoWorker> FMediaInfoWorker;
+    std::unique_ptr<TEngineCommands> FEngineCommands;
     // The report the lines wait for; older ones are dropped.
     uint64_t FMediaInfoRequest = 0;
     bool FSeekBarMouseDown = false;

@@ -4,6 +4,7 @@
 
 #include "ProgressBar.h"
 #include "UIThread.h"
+#include "uEngineCommands.h"
 #include "uMediaInfoWorker.h"
 #include "uMediaPaths.h"
 #include "uQVNHeader.h"
@@ -157,7 +158,11 @@ void TFrmVireoMain::QVNFinally() {
         h = FPQVNHandle.load(std::memory_order_acquire);
     }
 
-    if (h && FIsMediaPlay) {
+    // The refresh asks the engine through its commands: it ends first, and
+    // a stop still waiting is carried out here, before the engine goes.
+    FMediaRefreshThread.reset();
+    const bool dropped = FEngineCommands && FEngineCommands->Quiesce();
+    if (h && (FIsMediaPlay || dropped)) {
         qh::QVNCall(qh::qvn_stop, h);
         // Lets the stopped state reach the screen; skipped during the
         // tear-down, where no command may run any more.

@@ -6,6 +6,7 @@
 #include "FileNames.h"
 #include "ProgressBar.h"
 #include "ScreenSaver.h"
+#include "uEngineCommands.h"
 #include "uMediaInfoView.h"
 #include "uMediaInfoWorker.h"
 #include "uMediaPaths.h"
@@ -15,29 +16,8 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qh = uQVNHeader;
-
-namespace {
-
-// The subtitle URI of a chosen subtitle file, empty when there is none to use.
-// Only a readable regular file: reading a pipe or a device could block for
-// ever, and one the engine cannot open is no subtitle. One beyond the bounds
-// of a real subtitle is refused.
-QString SubtitleURI(TZOLTInputMedia kind, const QString &subtitle) {
-    if (subtitle.isEmpty())
-        return QString();
-    const QByteArray name = platform::PathToBytes(subtitle);
-    struct stat info {};
-    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::access(name.constData(), R_OK) != 0 || !SubtitleWithinBounds(subtitle))
-        return QString();
-    return MediaURI(kind, subtitle);
-}
-
-} // namespace
 
 void TFrmVireoMain::QVNGetMediaInfo(const QString &path) {
     FMediaInfoStrs->clear();
@@ -82,26 +62,9 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
     const WId view = FMediaView->winId();
     platform::SyncDisplay();
 
-    const QByteArray uri = MediaURI(FCurrMediaInputType, path).toUtf8();
-    const QString subtitle = SubtitleFileFor(path);
-
-    qh::QVNCall(qh::qvn_set_window, h, static_cast<uintptr_t>(view));
-    qh::QVNCall(qh::qvn_set_volume, h, pbVolume->value() / 100.0);
-    qh::QVNCall(qh::qvn_set_uri, h, uri.constData());
-    // Always set, empty too, so no subtitle of an earlier item stays.
-    const QByteArray subtitleURI = SubtitleURI(FCurrMediaInputType, subtitle).toUtf8();
-    // The engine's subtitle parser reads a file without a byte-order mark in
-    // the fallback character set as soon as one block of it is not UTF-8 by
-    // itself, which a character split across two blocks is not: a UTF-8 file
-    // is named as such instead. The user's file is only read.
-    const QByteArray charset =
-        subtitleURI.isEmpty() ? QByteArray(cSubtitleFallbackCharset)
-                              : SubtitleCharsetFor(subtitle, cSubtitleFallbackCharset);
-    qh::QVNCall(qh::qvn_set_subtitle_encodings, h, charset.constData());
-    qh::QVNCall(qh::qvn_set_subtitle_uri, h, subtitleURI.constData());
+    EngineCommands().Start(
+        {h, static_cast<uintptr_t>(view), pbVolume->value() / 100.0, FCurrMediaInputType, path});
     FSubRate = 0;
-    qh::QVNCall(qh::qvn_set_subtitle_sync, h, FSubRate);
-    qh::QVNCall(qh::qvn_play, h);
 
     SetButtonImage(BtnMediaPlay, imPause);
     FIsMediaPause = false;
@@ -140,7 +103,7 @@ void TFrmVireoMain::QVNMediaStop() {
     FHasPicture = false;
     SetButtonImage(BtnMediaPlay, imPlay);
     if (PQVNHandle h = ReadyQVNHandle())
-        qh::QVNCall(qh::qvn_stop, h);
+        EngineCommands().Stop(h);
     FreeDynamicMenuItem(false);
     MediaViewerFinally();
     ScreenSleepEnable();
@@ -152,13 +115,13 @@ void TFrmVireoMain::BtnMediaPlayClick() {
     PQVNHandle h = ReadyQVNHandle();
     if (FIsMediaPlay && FIsMediaPause) {
         if (h)
-            qh::QVNCall(qh::qvn_play, h);
+            EngineCommands().Run([h] { qh::QVNCall(qh::qvn_play, h); });
         SetButtonImage(BtnMediaPlay, imPause);
         FIsMediaPause = false;
         ScreenSleepDisable();
     } else if (FIsMediaPlay) {
         if (h)
-            qh::QVNCall(qh::qvn_pause, h);
+            EngineCommands().Run([h] { qh::QVNCall(qh::qvn_pause, h); });
         SetButtonImage(BtnMediaPlay, imPlay);
         FIsMediaPause = true;
         ScreenSleepEnable();
@@ -170,6 +133,12 @@ void TFrmVireoMain::BtnMediaPlayClick() {
 }
 
 void TFrmVireoMain::BtnMediaStopClick() { QVNMediaStop(); }
+
+TEngineCommands &TFrmVireoMain::EngineCommands() {
+    if (!FEngineCommands)
+        FEngineCommands = std::make_unique<TEngineCommands>();
+    return *FEngineCommands;
+}
 
 void TFrmVireoMain::ScreenSleepDisable() {
     if (FSleepAssert == 0)
