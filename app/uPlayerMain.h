@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -32,6 +33,7 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMessageBox;
 class QTimer;
 class QToolButton;
 class TFormLayout;
@@ -426,6 +428,9 @@ private:
     bool QVNStopRequested();
     void QVNRestartAfterError();
     void QVNRunPendingStart();
+    // Tells the user, and the error output, why `path` cannot be played.
+    void ShowOpenError(const QString &path, const QString &error);
+    static constexpr double cOpenErrorSeconds = 15.0;
     // The thread the engine's starts and stops run on, made at first use.
     TEngineCommands &EngineCommands();
 
@@ -487,6 +492,7 @@ private:
     std::unique_ptr<QStringList> FMediaInfoStrs;
     std::unique_ptr<TMediaInfoWorker> FMediaInfoWorker;
     std::unique_ptr<TEngineCommands> FEngineCommands;
+    QPointer<QMessageBox> FOpenErrorAlert;
     // The report the lines wait for; older ones are dropped.
     uint64_t FMediaInfoRequest = 0;
     bool FSeekBarMouseDown = false;

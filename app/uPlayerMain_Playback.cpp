@@ -6,6 +6,7 @@
 #include "FileNames.h"
 #include "ProgressBar.h"
 #include "ScreenSaver.h"
+#include "TimedAlert.h"
 #include "uEngineCommands.h"
 #include "uMediaInfoView.h"
 #include "uMediaInfoWorker.h"
@@ -14,7 +15,10 @@
 #include "uZOLTUtils.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QToolButton>
+
+#include <cstdio>
 
 
 namespace qh = uQVNHeader;
@@ -46,10 +50,15 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
         return;
     if (FIsMediaPlay)
         QVNMediaStop();
-    // Something other than a file fails to start, as one the engine cannot
-    // read would, without the engine ever opening it.
-    if (FCurrMediaInputType == imFile && !IsLocalMediaUsable(path))
-        return;
+    // A name that cannot be played is said so, and the engine never opens
+    // it: something other than a file could block it for ever.
+    if (FCurrMediaInputType == imFile) {
+        const QString error = LocalMediaOpenError(path);
+        if (!error.isEmpty()) {
+            ShowOpenError(path, error);
+            return;
+        }
+    }
     PQVNHandle h = ReadyQVNHandle();
     if (!h) {
         FPendingStart = path;
@@ -133,6 +142,18 @@ void TFrmVireoMain::BtnMediaPlayClick() {
 }
 
 void TFrmVireoMain::BtnMediaStopClick() { QVNMediaStop(); }
+
+void TFrmVireoMain::ShowOpenError(const QString &path, const QString &error) {
+    const QString name = platform::DisplayName(path);
+    std::fprintf(stderr, "Vireo: cannot open %s: %s\n", platform::PathToBytes(path).constData(),
+                 error.toLocal8Bit().constData());
+    // One alert at a time: a later failure replaces the one still up.
+    if (FOpenErrorAlert)
+        FOpenErrorAlert->close();
+    FOpenErrorAlert = platform::OpenTimedAlert(
+        QStringLiteral("Cannot open"), QStringLiteral("\"%1\"\n%2").arg(name, error),
+        QStringLiteral("OK"), QString(), cOpenErrorSeconds, [](uint32_t) {}, this);
+}
 
 TEngineCommands &TFrmVireoMain::EngineCommands() {
     if (!FEngineCommands)
