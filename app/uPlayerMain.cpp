@@ -114,8 +114,8 @@ void TFrmVireoMain::closeEvent(QCloseEvent *event) {
         QVNMediaStop();
         // The window's native windows, the video view's among them, go once
         // it has closed: the video output must have stopped drawing by then.
-        if (FEngineCommands)
-            FEngineCommands->Drain();
+        if (FEngine.HasCommands())
+            FEngine.Commands().Drain();
     }
 }
 

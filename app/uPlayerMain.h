@@ -3,7 +3,7 @@
 #pragma once
 
 #include "qvnkit.h"
-#include "uEngineCommands.h"
+#include "uEngineHost.h"
 #include "uIniFile.h"
 #include "WorkerThreads.h"
 #include "uNetHosts.h"
@@ -217,14 +217,14 @@ public:
 
     // ---- engine ----------------------------------------------------------
     // The engine handle; null while there is no engine.
-    PQVNHandle QVNHandle() const { return FPQVNHandle.load(std::memory_order_acquire); }
+    PQVNHandle QVNHandle() const { return FEngine.Handle(); }
     // The handle, but only once the engine is ready: engine commands use this
     // and do nothing when it is null.
     PQVNHandle ReadyQVNHandle() const;
     // The media framework's version text, major.minor.micro.
     QString QVNVersion() const;
     // Engine threads started so far (the first start and every restart).
-    int QVNStartCount() const { return FQVNStartCount; }
+    int QVNStartCount() const { return FEngine.StartCount(); }
 
     // Shuts the engine down: playback stopped when media is open, the main
     // loop ended and the engine thread finished, the handle closed, the
@@ -408,10 +408,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct TQVNStartParams {
-        double volume = 1.0;
-        QByteArray subtitleFont;
-    };
+    using TQVNStartParams = TEngineHost::TStartParams;
 
     void CreateComponents();
     void CreateMenuTree();
@@ -424,8 +421,8 @@ private:
     // Starts the engine thread with the start values as they are now.
     void QVNStartEngineThread();
     void QVNLaunchEngineThread(std::shared_future<TQVNStartParams> params);
-    void QVNInitStart(const QString &frameworks, const std::shared_future<TQVNStartParams> &params);
-    bool QVNStopRequested();
+    // What the engine's host asks of the window.
+    TEngineHost::THooks QVNHostHooks();
     void QVNRestartAfterError();
     void QVNRunPendingStart();
     // Tells the user, and the error output, why `path` cannot be played.
@@ -473,10 +470,7 @@ private:
     friend int32_t QVNDelayedSeekCallback(void *);
 
     // ---- fields ----------------------------------------------------------
-    std::atomic<PQVNHandle> FPQVNHandle{nullptr};
-    mutable std::mutex FQVNVersionLock;
-    QString FQVNVersion;
-    std::thread FQVNInitThread;
+    TEngineHost FEngine{QVNHostHooks()};
 
     double FMediaRate = 0.0;
     int32_t FSubRate = 0;
@@ -491,7 +485,6 @@ private:
     QString FCurrMediaName;
     std::unique_ptr<QStringList> FMediaInfoStrs;
     std::unique_ptr<TMediaInfoWorker> FMediaInfoWorker;
-    std::unique_ptr<TEngineCommands> FEngineCommands;
     QPointer<QMessageBox> FOpenErrorAlert;
     // The report the lines wait for; older ones are dropped.
     uint64_t FMediaInfoRequest = 0;
@@ -529,14 +522,6 @@ private:
     int32_t FColorHUE = 0;
     int32_t FColorSaturation = 0;
 
-    // Engine thread control. FQVNStartLock orders the engine thread's
-    // publication of the handle against a shutdown's stop request.
-    std::mutex FQVNStartLock;
-    bool FQVNStopRequest = false;
-    std::atomic<bool> FQVNThreadDone{true};
-    // One restart per failing engine, however many errors it reports.
-    std::atomic<bool> FQVNRestartPending{false};
-    int FQVNStartCount = 0;
     bool FDestroying = false;
     bool FShownOnce = false;
     QList<QActionGroup *> FMenuGroups;

@@ -155,12 +155,6 @@ void TFrmVireoMain::ShowOpenError(const QString &path, const QString &error) {
         QStringLiteral("OK"), QString(), cOpenErrorSeconds, [](uint32_t) {}, this);
 }
 
-TEngineCommands &TFrmVireoMain::EngineCommands() {
-    if (!FEngineCommands)
-        FEngineCommands = std::make_unique<TEngineCommands>();
-    return *FEngineCommands;
-}
-
 void TFrmVireoMain::ScreenSleepDisable() {
     if (FSleepAssert == 0)
         FSleepAssert = platform::ScreenSaverInhibit(QStringLiteral("Vireo"),
