@@ -387,7 +387,7 @@ TEST_F(Program, AStormOfHandOversEndsEveryLaunchWithZeroAndPlaysTheLastRequest) 
     // On a machine this busy the idle window alone waits hundreds of
     // milliseconds for a processor, and so does the X server: the bound is
     // on what is left without those waits.
-    // Four times the window's own at a load of 60 on 8 processors; engine starts on its thread pass it.
+    // About four times the longest seen with the engine's starts off the window's thread, at a load of 60 on 8 processors.
     constexpr auto cLongestOwnStall = std::chrono::milliseconds(250);
     EXPECT_LT(pinger.LongestOwn(), cLongestOwnStall);
     // The memory of the starts that were dropped and of those that ran goes.
