@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 int32_t LastPos(const QString &needle, const QString &text) {
     if (needle.isEmpty() || text.isEmpty())
@@ -158,4 +159,18 @@ bool IsLocalMediaUsable(const QString &path) {
     if (::stat(platform::PathToBytes(path).constData(), &st) != 0)
         return true;
     return S_ISREG(st.st_mode);
+}
+
+QString LocalMediaOpenError(const QString &path) {
+    const QByteArray name = platform::PathToBytes(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return QString::fromLocal8Bit(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("not a regular file");
+    if (::access(name.constData(), R_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
 }

@@ -53,3 +53,8 @@ bool SubtitleWithinBounds(const QString &path);
 // pipe, a socket, a device, a folder): opening one could block or never end.
 // A path that names nothing is left to the engine, which reports it.
 bool IsLocalMediaUsable(const QString &path);
+
+// Why the local file `path` cannot be played, as the system says it (a name
+// that names nothing, a file that may not be read, a folder), or "not a
+// regular file" for a pipe, a socket or a device; empty when it can be.
+QString LocalMediaOpenError(const QString &path);

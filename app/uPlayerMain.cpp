@@ -110,8 +110,13 @@ void TFrmVireoMain::showEvent(QShowEvent *event) {
 // software renderer runs for seconds or past the end of its buffer.
 void TFrmVireoMain::closeEvent(QCloseEvent *event) {
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
         QVNMediaStop();
+        // The window's native windows, the video view's among them, go once
+        // it has closed: the video output must have stopped drawing by then.
+        if (FEngine.HasCommands())
+            FEngine.Commands().Drain();
+    }
 }
 
 void TFrmVireoMain::FormShow() {

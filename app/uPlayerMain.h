@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qvnkit.h"
+#include "uEngineHost.h"
 #include "uIniFile.h"
 #include "uLanguageFiles.h"
 #include "uNetHosts.h"
@@ -14,6 +15,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -32,6 +34,7 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMessageBox;
 class QTimer;
 class QToolButton;
 class TFormLayout;
@@ -63,25 +66,38 @@ QString SnapshotFileName(const QString &mediaPath, int64_t position);
 // Removes the children of a menu from `first` on, last first.
 void RemoveMenuItem(QMenu *parent, int first);
 
-// Refreshes the position display of one playback: every 100 ms it hands the
-// refresh step to the user-interface thread and waits until the step has run
-// or a stop is requested.
+// Refreshes the position display of one playback: every 100 ms it has the
+// engine asked for the position on the engine's command thread, hands the
+// answer to the user-interface thread as the refresh step, and waits until
+// the step has run or a stop is requested. The engine's answers wait for a
+// start or stop under way, which the window must not.
 class TMediaRefreshThread {
 public:
+    // User-interface thread, with the window's engine commands made.
     explicit TMediaRefreshThread(TFrmVireoMain *aMainForm);
     // Asks the thread to stop and waits for it; it never waits on the
-    // user-interface thread, so this returns at once.
+    // user-interface thread or the engine, so this returns at once.
     ~TMediaRefreshThread();
     TMediaRefreshThread(const TMediaRefreshThread &) = delete;
     TMediaRefreshThread &operator=(const TMediaRefreshThread &) = delete;
 
     void Terminate();
+    // What the engine answered for one step; -1 where it did not. `streams`:
+    // the engine's stream record was read again for the track menus.
+    struct TSample {
+        int64_t duration = -1;
+        int64_t position = -1;
+        bool streams = false;
+    };
     // The step itself, on the user-interface thread.
-    static void RefreshUI(TFrmVireoMain *form);
+    static void RefreshUI(TFrmVireoMain *form, const TSample &sample);
 
 private:
     struct TState;
     void Execute();
+    // On the engine's command thread.
+    static TSample Sample(TFrmVireoMain *form, TState &state);
+    static bool Terminated(TState &state);
     std::shared_ptr<TState> FState;
     TFrmVireoMain *FMainForm;
     std::thread FThread;
@@ -197,14 +213,14 @@ public:
 
     // ---- engine ----------------------------------------------------------
     // The engine handle; null while there is no engine.
-    PQVNHandle QVNHandle() const { return FPQVNHandle.load(std::memory_order_acquire); }
+    PQVNHandle QVNHandle() const { return FEngine.Handle(); }
     // The handle, but only once the engine is ready: engine commands use this
     // and do nothing when it is null.
     PQVNHandle ReadyQVNHandle() const;
     // The media framework's version text, major.minor.micro.
     QString QVNVersion() const;
     // Engine threads started so far (the first start and every restart).
-    int QVNStartCount() const { return FQVNStartCount; }
+    int QVNStartCount() const { return FEngine.StartCount(); }
 
     // Shuts the engine down: playback stopped when media is open, the main
     // loop ended and the engine thread finished, the handle closed, the
@@ -257,6 +273,8 @@ public:
 
     // ---- track menus -----------------------------------------------------------
     void QVNSetStreamInfo();
+    // The track menus from the engine's stream record as it was last read.
+    void QVNBuildStreamMenus();
     void FreeDynamicMenuItem(bool withLanguages);
     void OnAudioSelectMenuItem(QAction *sender);
     void OnSubtitleSelectMenuItem(QAction *sender);
@@ -391,10 +409,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct TQVNStartParams {
-        double volume = 1.0;
-        QByteArray subtitleFont;
-    };
+    using TQVNStartParams = TEngineHost::TStartParams;
 
     void CreateComponents();
     void CreateMenuTree();
@@ -408,10 +423,15 @@ private:
     // Starts the engine thread with the start values as they are now.
     void QVNStartEngineThread();
     void QVNLaunchEngineThread(std::shared_future<TQVNStartParams> params);
-    void QVNInitStart(const QString &frameworks, const std::shared_future<TQVNStartParams> &params);
-    bool QVNStopRequested();
+    // What the engine's host asks of the window.
+    TEngineHost::THooks QVNHostHooks();
     void QVNRestartAfterError();
     void QVNRunPendingStart();
+    // Tells the user, and the error output, why `path` cannot be played.
+    void ShowOpenError(const QString &path, const QString &error);
+    static constexpr double cOpenErrorSeconds = 15.0;
+    // The thread the engine's starts and stops run on, made at first use.
+    TEngineCommands &EngineCommands();
 
     // The media-information step and the start of one play-list entry.
     void StartEntry(const QString &path);
@@ -452,18 +472,12 @@ private:
     friend int32_t QVNDelayedSeekCallback(void *);
 
     // ---- fields ----------------------------------------------------------
-    std::atomic<PQVNHandle> FPQVNHandle{nullptr};
-    mutable std::mutex FQVNVersionLock;
-    QString FQVNVersion;
-    std::thread FQVNInitThread;
+    TEngineHost FEngine{QVNHostHooks()};
 
     double FMediaRate = 0.0;
     int32_t FSubRate = 0;
     uint64_t FMediaDuration = 0;
     uint64_t FCurrDuration = 0;
-    // The track menus were built again once the playback had moved: the
-    // first build, at the first duration, can come before the streams' tags.
-    bool FTracksSettled = false;
     // The playing file has a picture, into which the engine draws the
     // on-screen message; known once its streams have been read.
     bool FHasPicture = false;
@@ -473,6 +487,7 @@ private:
     QString FCurrMediaName;
     std::unique_ptr<QStringList> FMediaInfoStrs;
     std::unique_ptr<TMediaInfoWorker> FMediaInfoWorker;
+    QPointer<QMessageBox> FOpenErrorAlert;
     // The report the lines wait for; older ones are dropped.
     uint64_t FMediaInfoRequest = 0;
     bool FSeekBarMouseDown = false;
@@ -507,14 +522,6 @@ private:
     int32_t FColorHUE = 0;
     int32_t FColorSaturation = 0;
 
-    // Engine thread control. FQVNStartLock orders the engine thread's
-    // publication of the handle against a shutdown's stop request.
-    std::mutex FQVNStartLock;
-    bool FQVNStopRequest = false;
-    std::atomic<bool> FQVNThreadDone{true};
-    // One restart per failing engine, however many errors it reports.
-    std::atomic<bool> FQVNRestartPending{false};
-    int FQVNStartCount = 0;
     bool FDestroying = false;
     bool FShownOnce = false;
     QList<QActionGroup *> FMenuGroups;

@@ -6,6 +6,8 @@
 #include "FileNames.h"
 #include "ProgressBar.h"
 #include "ScreenSaver.h"
+#include "TimedAlert.h"
+#include "uEngineCommands.h"
 #include "uMediaInfoView.h"
 #include "uMediaInfoWorker.h"
 #include "uMediaPaths.h"
@@ -13,31 +15,13 @@
 #include "uZOLTUtils.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QToolButton>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
+
 
 namespace qh = uQVNHeader;
-
-namespace {
-
-// The subtitle URI of a chosen subtitle file, empty when there is none to use.
-// Only a readable regular file: reading a pipe or a device could block for
-// ever, and one the engine cannot open is no subtitle. One beyond the bounds
-// of a real subtitle is refused.
-QString SubtitleURI(TZOLTInputMedia kind, const QString &subtitle) {
-    if (subtitle.isEmpty())
-        return QString();
-    const QByteArray name = platform::PathToBytes(subtitle);
-    struct stat info {};
-    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::access(name.constData(), R_OK) != 0 || !SubtitleWithinBounds(subtitle))
-        return QString();
-    return MediaURI(kind, subtitle);
-}
-
-} // namespace
 
 void TFrmVireoMain::QVNGetMediaInfo(const QString &path) {
     FMediaInfoStrs->clear();
@@ -66,10 +50,15 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
         return;
     if (FIsMediaPlay)
         QVNMediaStop();
-    // Something other than a file fails to start, as one the engine cannot
-    // read would, without the engine ever opening it.
-    if (FCurrMediaInputType == imFile && !IsLocalMediaUsable(path))
-        return;
+    // A name that cannot be played is said so, and the engine never opens
+    // it: something other than a file could block it for ever.
+    if (FCurrMediaInputType == imFile) {
+        const QString error = LocalMediaOpenError(path);
+        if (!error.isEmpty()) {
+            ShowOpenError(path, error);
+            return;
+        }
+    }
     PQVNHandle h = ReadyQVNHandle();
     if (!h) {
         FPendingStart = path;
@@ -82,26 +71,9 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
     const WId view = FMediaView->winId();
     platform::SyncDisplay();
 
-    const QByteArray uri = MediaURI(FCurrMediaInputType, path).toUtf8();
-    const QString subtitle = SubtitleFileFor(path);
-
-    qh::QVNCall(qh::qvn_set_window, h, static_cast<uintptr_t>(view));
-    qh::QVNCall(qh::qvn_set_volume, h, pbVolume->value() / 100.0);
-    qh::QVNCall(qh::qvn_set_uri, h, uri.constData());
-    // Always set, empty too, so no subtitle of an earlier item stays.
-    const QByteArray subtitleURI = SubtitleURI(FCurrMediaInputType, subtitle).toUtf8();
-    // The engine's subtitle parser reads a file without a byte-order mark in
-    // the fallback character set as soon as one block of it is not UTF-8 by
-    // itself, which a character split across two blocks is not: a UTF-8 file
-    // is named as such instead. The user's file is only read.
-    const QByteArray charset =
-        subtitleURI.isEmpty() ? QByteArray(cSubtitleFallbackCharset)
-                              : SubtitleCharsetFor(subtitle, cSubtitleFallbackCharset);
-    qh::QVNCall(qh::qvn_set_subtitle_encodings, h, charset.constData());
-    qh::QVNCall(qh::qvn_set_subtitle_uri, h, subtitleURI.constData());
+    EngineCommands().Start(
+        {h, static_cast<uintptr_t>(view), pbVolume->value() / 100.0, FCurrMediaInputType, path});
     FSubRate = 0;
-    qh::QVNCall(qh::qvn_set_subtitle_sync, h, FSubRate);
-    qh::QVNCall(qh::qvn_play, h);
 
     SetButtonImage(BtnMediaPlay, imPause);
     FIsMediaPause = false;
@@ -140,7 +112,7 @@ void TFrmVireoMain::QVNMediaStop() {
     FHasPicture = false;
     SetButtonImage(BtnMediaPlay, imPlay);
     if (PQVNHandle h = ReadyQVNHandle())
-        qh::QVNCall(qh::qvn_stop, h);
+        EngineCommands().Stop(h);
     FreeDynamicMenuItem(false);
     MediaViewerFinally();
     ScreenSleepEnable();
@@ -152,13 +124,13 @@ void TFrmVireoMain::BtnMediaPlayClick() {
     PQVNHandle h = ReadyQVNHandle();
     if (FIsMediaPlay && FIsMediaPause) {
         if (h)
-            qh::QVNCall(qh::qvn_play, h);
+            EngineCommands().Run([h] { qh::QVNCall(qh::qvn_play, h); });
         SetButtonImage(BtnMediaPlay, imPause);
         FIsMediaPause = false;
         ScreenSleepDisable();
     } else if (FIsMediaPlay) {
         if (h)
-            qh::QVNCall(qh::qvn_pause, h);
+            EngineCommands().Run([h] { qh::QVNCall(qh::qvn_pause, h); });
         SetButtonImage(BtnMediaPlay, imPlay);
         FIsMediaPause = true;
         ScreenSleepEnable();
@@ -170,6 +142,18 @@ void TFrmVireoMain::BtnMediaPlayClick() {
 }
 
 void TFrmVireoMain::BtnMediaStopClick() { QVNMediaStop(); }
+
+void TFrmVireoMain::ShowOpenError(const QString &path, const QString &error) {
+    const QString name = platform::DisplayName(path);
+    std::fprintf(stderr, "Vireo: cannot open %s: %s\n", platform::PathToBytes(path).constData(),
+                 error.toLocal8Bit().constData());
+    // One alert at a time: a later failure replaces the one still up.
+    if (FOpenErrorAlert)
+        FOpenErrorAlert->close();
+    FOpenErrorAlert = platform::OpenTimedAlert(
+        QStringLiteral("Cannot open"), QStringLiteral("\"%1\"\n%2").arg(name, error),
+        QStringLiteral("OK"), QString(), cOpenErrorSeconds, [](uint32_t) {}, this);
+}
 
 void TFrmVireoMain::ScreenSleepDisable() {
     if (FSleepAssert == 0)

@@ -3,6 +3,7 @@
 #include "uPlayerMain.h"
 
 #include "ProgressBar.h"
+#include "uEngineCommands.h"
 #include "uQVNHeader.h"
 #include "uZOLTUtils.h"
 #include "uZOLTVars.h"
@@ -33,16 +34,21 @@ QString MediaTimeText(double nanoseconds) {
 }
 
 // What the thread and the steps it hands over share; a step that runs after
-// the thread has gone still finds it.
+// the thread has gone still finds it. The duration and the settling of the
+// track names are the engine command thread's own.
 struct TMediaRefreshThread::TState {
     std::mutex lock;
     std::condition_variable changed;
     bool terminated = false;
     uint64_t stepsDone = 0;
+    TEngineCommands *commands = nullptr;
+    int64_t duration = 0;
+    bool settled = false;
 };
 
 TMediaRefreshThread::TMediaRefreshThread(TFrmVireoMain *aMainForm)
     : FState(std::make_shared<TState>()), FMainForm(aMainForm) {
+    FState->commands = &aMainForm->EngineCommands();
     FThread = std::thread([this] { Execute(); });
 }
 
@@ -60,31 +66,44 @@ void TMediaRefreshThread::Terminate() {
     FState->changed.notify_all();
 }
 
+bool TMediaRefreshThread::Terminated(TState &state) {
+    std::lock_guard lock(state.lock);
+    return state.terminated;
+}
+
 void TMediaRefreshThread::Execute() {
     pthread_setname_np(pthread_self(), "QVNRefresh");
     const std::shared_ptr<TState> state = FState;
     const QPointer<TFrmVireoMain> form(FMainForm);
+    TFrmVireoMain *const window = FMainForm;
     std::unique_lock lock(state->lock);
     while (!state->terminated) {
         const uint64_t step = state->stepsDone + 1;
         lock.unlock();
-        // Dropped unrun when the window goes first.
-        QMetaObject::invokeMethod(
-            FMainForm,
-            [state, form] {
-                if (form) {
-                    try {
-                        RefreshUI(form);
-                    } catch (...) {
+        // Skipped once the playback has stopped; the engine commands are
+        // drained before the engine and the window go.
+        state->commands->Run([state, form, window] {
+            if (Terminated(*state))
+                return;
+            const TSample sample = Sample(window, *state);
+            // Dropped unrun when the window goes first.
+            QMetaObject::invokeMethod(
+                window,
+                [state, form, sample] {
+                    if (form && !Terminated(*state)) {
+                        try {
+                            RefreshUI(form, sample);
+                        } catch (...) {
+                        }
                     }
-                }
-                {
-                    std::lock_guard done(state->lock);
-                    ++state->stepsDone;
-                }
-                state->changed.notify_all();
-            },
-            Qt::QueuedConnection);
+                    {
+                        std::lock_guard done(state->lock);
+                        ++state->stepsDone;
+                    }
+                    state->changed.notify_all();
+                },
+                Qt::QueuedConnection);
+        });
         lock.lock();
         state->changed.wait(lock, [&] { return state->terminated || state->stepsDone >= step; });
         state->changed.wait_for(lock, std::chrono::milliseconds(100),
@@ -92,31 +111,60 @@ void TMediaRefreshThread::Execute() {
     }
 }
 
-void TMediaRefreshThread::RefreshUI(TFrmVireoMain *form) {
+TMediaRefreshThread::TSample TMediaRefreshThread::Sample(TFrmVireoMain *form, TState &state) {
+    TSample sample;
+    PQVNHandle h = form->ReadyQVNHandle();
+    if (!h)
+        return sample;
+    int64_t d = -1;
+    // A duration of 0 is no duration: the engine would stop every seek there.
+    if (qh::QVNCall(qh::qvn_query_duration, h, &d) && d > 0) {
+        sample.duration = d;
+        if (d != state.duration) {
+            state.duration = d;
+            state.settled = false;
+            sample.streams = true;
+        }
+    }
+    int64_t p = -1;
+    if (qh::QVNCall(qh::qvn_query_position, h, &p) && p >= 0) {
+        sample.position = p;
+        // Once data has flowed every stream has passed its tags on: the
+        // names are complete now.
+        if (p > 0 && state.duration > 0 && !state.settled) {
+            state.settled = true;
+            sample.streams = true;
+        }
+    }
+    if (sample.streams)
+        qh::QVNCall(qh::qvn_analyze_streams, h);
+    return sample;
+}
+
+void TMediaRefreshThread::RefreshUI(TFrmVireoMain *form, const TSample &sample) {
     if (!GIsQVNReady.load(std::memory_order_acquire))
         return;
     PQVNHandle h = form->QVNHandle();
     if (!h || !form->FIsMediaPlay)
         return;
 
-    int64_t d = -1;
-    // A duration of 0 is no duration: the engine would stop every seek there.
-    if (qh::QVNCall(qh::qvn_query_duration, h, &d) && d > 0) {
+    if (sample.duration > 0) {
+        const int64_t d = sample.duration;
         std::atomic_ref<int64_t>(h->llDuration).store(d, std::memory_order_relaxed);
         if (static_cast<uint64_t>(d) != form->FMediaDuration) {
             form->FMediaDuration = static_cast<uint64_t>(d);
-            form->FTracksSettled = false;
             form->pbDur->setMaximum(static_cast<float>(form->FMediaDuration / 1000000.0));
             form->pbDur->setValue(0);
             form->lbDurTime->setText(MediaTimeText(static_cast<double>(form->FMediaDuration)));
-            form->QVNSetStreamInfo();
         }
     }
+    if (sample.streams)
+        form->QVNBuildStreamMenus();
 
     CSLock();
     try {
-        int64_t p = -1;
-        if (qh::QVNCall(qh::qvn_query_position, h, &p) && p >= 0) {
+        int64_t p = sample.position;
+        if (p >= 0) {
             // The clock runs on while a stream is still to end after the
             // others: what is shown stops at the length.
             if (form->FMediaDuration > 0 && static_cast<uint64_t>(p) > form->FMediaDuration)
@@ -124,12 +172,6 @@ void TMediaRefreshThread::RefreshUI(TFrmVireoMain *form) {
             form->FCurrDuration = static_cast<uint64_t>(p);
             form->pbDur->setValue(static_cast<float>(p / 1000000.0));
             form->lbCurrTime->setText(MediaTimeText(static_cast<double>(p)));
-            // Once data has flowed every stream has passed its tags on: the
-            // names are complete now.
-            if (p > 0 && form->FMediaDuration > 0 && !form->FTracksSettled) {
-                form->FTracksSettled = true;
-                form->QVNSetStreamInfo();
-            }
         }
     } catch (...) {
     }

@@ -60,6 +60,13 @@ void TFrmVireoMain::QVNSetStreamInfo() {
     if (!h)
         return;
     qh::QVNCall(qh::qvn_analyze_streams, h);
+    QVNBuildStreamMenus();
+}
+
+void TFrmVireoMain::QVNBuildStreamMenus() {
+    PQVNHandle h = QVNHandle();
+    if (!h)
+        return;
     // A later duration change of the same playback builds the lists anew:
     // there is never a second set.
     FreeDynamicMenuItem(false);

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <utility>
@@ -27,8 +28,10 @@ Q_LOGGING_CATEGORY(lcInstance, "vireo.instance", QtWarningMsg)
 TApplicationDelegate *GDelegate = nullptr;
 
 // How long a request waits for a later one to take its place: the requests of
-// launches made together come within it.
+// launches made together come within it of each other. A stream of requests
+// that never pauses still has its newest opened within the longest wait.
 constexpr int cOpenSettleMs = 50;
+constexpr int cOpenLongestWaitMs = 500;
 
 // The signal handler's end of a socket pair; the event loop reads the other.
 int GSignalFds[2] = {-1, -1};
@@ -95,13 +98,19 @@ void TApplicationDelegate::DeliverOpenFiles(const QStringList &arguments) {
 }
 
 void TApplicationDelegate::QueueOpenFiles(const QStringList &paths) {
-    if (paths.isEmpty())
+    if (!paths.isEmpty())
+        FPendingOpen = paths;
+    if (FPendingOpen.isEmpty() && !FRaisePending)
         return;
-    FPendingOpen = paths;
-    if (FOpenScheduled)
-        return;
-    FOpenScheduled = true;
-    QTimer::singleShot(cOpenSettleMs, this, &TApplicationDelegate::OpenPending);
+    if (!FOpenTimer) {
+        FOpenTimer = new QTimer(this);
+        FOpenTimer->setSingleShot(true);
+        connect(FOpenTimer, &QTimer::timeout, this, &TApplicationDelegate::OpenPending);
+    }
+    if (!FOpenTimer->isActive())
+        FFirstPending.start();
+    FOpenTimer->start(std::clamp(cOpenLongestWaitMs - static_cast<int>(FFirstPending.elapsed()), 0,
+                                 cOpenSettleMs));
 }
 
 TApplicationDelegate::TTerminateReply TApplicationDelegate::ShouldTerminate() {
@@ -221,20 +230,23 @@ void TApplicationDelegate::OnInstanceRequest(const QStringList &paths) {
         return;
     for (const QString &path : paths)
         qCDebug(lcInstance).noquote() << "handed over:" << path;
-    if (FMainWindow) {
+    // The window comes to the front once for a burst of launches: each time
+    // costs the display round trips.
+    FRaisePending = true;
+    QueueOpenFiles(paths);
+}
+
+void TApplicationDelegate::OpenPending() {
+    if (FTerminating)
+        return;
+    if (std::exchange(FRaisePending, false) && FMainWindow) {
         if (FMainWindow->isMinimized())
             FMainWindow->showNormal();
         FMainWindow->raise();
         FMainWindow->activateWindow();
     }
-    QueueOpenFiles(paths);
-}
-
-void TApplicationDelegate::OpenPending() {
-    FOpenScheduled = false;
-    if (FTerminating || FPendingOpen.isEmpty())
-        return;
-    OpenFiles(std::exchange(FPendingOpen, QStringList()));
+    if (!FPendingOpen.isEmpty())
+        OpenFiles(std::exchange(FPendingOpen, QStringList()));
 }
 
 TApplicationDelegate *InstallApplicationDelegate(TOpenFileEvent onOpenFile,

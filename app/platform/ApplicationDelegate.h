@@ -8,6 +8,7 @@
 
 #include "InstanceChannel.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,8 @@
 #include <QWidget>
 
 #include <functional>
+
+class QTimer;
 
 namespace platform {
 
@@ -78,7 +81,11 @@ private:
     // start, and only the last one would stay playing: one that comes while
     // another waits takes its place, so that only the one that plays starts.
     QStringList FPendingOpen;
-    bool FOpenScheduled = false;
+    // A launch asked for the window to come to the front.
+    bool FRaisePending = false;
+    QTimer *FOpenTimer = nullptr;
+    // Since the oldest request still waiting.
+    QElapsedTimer FFirstPending;
     QString FInstancePath;
     // The launches' lock, held from the quit request until the delegate goes
     // at the program's end.

@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QStringEncoder>
 #include <QTest>
@@ -353,15 +354,20 @@ TEST_F(PlaybackWindow, ADelayedSeekThatMeetsARestartLeavesTheClosedEngineAlone) 
     EXPECT_TRUE(WaitPlays(clip));
 }
 
-TEST_F(PlaybackWindow, AMissingFileIsDescribedAsNoMediaAndTheEngineRecovers) {
+TEST_F(PlaybackWindow, AMissingFileIsDescribedAsNoMediaShownAsAnErrorAndTheNextPlays) {
     TFrmVireoMain &w = Open();
     const QString missing = QStringLiteral("/nonexistent/vireo/missing.mkv");
     w.SelectOpenFile(missing);
     EXPECT_TRUE(WaitFor([&] {
         return w.MediaInfoStrs() == QStringList{QStringLiteral("Not Media File formated...")};
     }));
-    // The engine's error stops the playback and restarts the engine.
-    ASSERT_TRUE(WaitFor([&] { return w.QVNStartCount() == 2 && w.ReadyQVNHandle(); }));
+    // The user is told, over the window; the engine never had the name.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto *alert = w.findChild<QMessageBox *>(QStringLiteral("TimedAlert"));
+        return alert && alert->isVisible() && alert->text().contains(missing);
+    }));
+    EXPECT_EQ(w.QVNStartCount(), 1);
+    EXPECT_EQ(log.find("Setting URI to file://" + missing.toStdString()), -1);
     EXPECT_FALSE(w.IsMediaPlay());
     EXPECT_EQ(w.MediaView(), nullptr);
     const QString clip = Q(apptest::SolidClip("red-2s.mkv", 0xffff0000, 2));

@@ -12,9 +12,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using apptest::Q;
@@ -22,20 +25,19 @@ using testsupport::WaitFor;
 
 namespace {
 
-// The title of the top-level window of process `pid` that has one, or an
-// empty text.
-QString WindowTitleOf(qint64 pid) {
+// The titles of the top-level windows of process `pid`.
+QStringList WindowTitlesOf(qint64 pid) {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
-        return QString();
+        return {};
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    QString title;
+    QStringList titles;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && title.isEmpty(); ++i) {
+        for (unsigned i = 0; i < count; ++i) {
             Atom type;
             int format;
             unsigned long items, after;
@@ -47,8 +49,8 @@ QString WindowTitleOf(qint64 pid) {
                 data = nullptr;
                 if (XGetWindowProperty(display, children[i], nameAtom, 0, 1024, False, utf8, &type,
                                        &format, &items, &after, &data) == Success && data)
-                    title = QString::fromUtf8(reinterpret_cast<char *>(data),
-                                              static_cast<qsizetype>(items));
+                    titles.append(QString::fromUtf8(reinterpret_cast<char *>(data),
+                                                    static_cast<qsizetype>(items)));
             }
             if (data)
                 XFree(data);
@@ -56,7 +58,37 @@ QString WindowTitleOf(qint64 pid) {
         XFree(children);
     }
     XCloseDisplay(display);
-    return title;
+    return titles;
+}
+
+// The title of the first top-level window of process `pid` that has one, or
+// an empty text.
+QString WindowTitleOf(qint64 pid) {
+    for (const QString &title : WindowTitlesOf(pid))
+        if (!title.isEmpty())
+            return title;
+    return QString();
+}
+
+// The program started on the file name `path` (bytes), through a shell, as a
+// user's would be: the argument list of QProcess would have to be text. Its
+// error output goes to `log`.
+void StartOn(QProcess &p, const QByteArray &path, QByteArray &log) {
+    QObject::connect(&p, &QProcess::readyReadStandardError, &p,
+                     [&] { log += p.readAllStandardError(); });
+    // Every byte as its octal escape.
+    QString escaped;
+    for (const char c : path)
+        escaped += QStringLiteral("\\0%1").arg(static_cast<unsigned char>(c), 3, 8, QLatin1Char('0'));
+    p.start(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%b' \"$1\")\""),
+             QStringLiteral(VIREO_PROGRAM_FILE), escaped});
+}
+
+void Quit(QProcess &p) {
+    kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    EXPECT_EQ(p.exitCode(), 0);
 }
 
 // Process `pid` holds the file `path` (bytes) open.
@@ -91,16 +123,7 @@ TEST_P(ProgramFileName, ReachesTheEngineAsItsBytesPlaysAndIsShownDecoded) {
     QProcess p;
     p.setProcessEnvironment(apptest::ProgramEnvironment(config.path(), runtime.path()));
     QByteArray log;
-    QObject::connect(&p, &QProcess::readyReadStandardError, &p,
-                     [&] { log += p.readAllStandardError(); });
-    // The name goes through a shell, as a user's would: the argument list of
-    // QProcess would have to be text. Every byte as its octal escape.
-    QString escaped;
-    for (const char c : path)
-        escaped += QStringLiteral("\\0%1").arg(static_cast<unsigned char>(c), 3, 8, QLatin1Char('0'));
-    p.start(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%b' \"$1\")\""),
-             QStringLiteral(VIREO_PROGRAM_FILE), escaped});
+    StartOn(p, path, log);
     ASSERT_TRUE(p.waitForStarted(10000));
     const QByteArray uri = "Setting URI to file:///" + folder + '/' + GetParam().uriName + '\n';
     EXPECT_TRUE(WaitFor([&] { return log.contains(uri); }, std::chrono::seconds(60)))
@@ -112,9 +135,7 @@ TEST_P(ProgramFileName, ReachesTheEngineAsItsBytesPlaysAndIsShownDecoded) {
     EXPECT_TRUE(WaitFor([&] { return WindowTitleOf(p.processId()).startsWith(GetParam().title); }))
         << WindowTitleOf(p.processId()).toStdString();
     EXPECT_EQ(log.count("Creating pipeline"), 1) << "the engine failed and was started again";
-    kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    ASSERT_TRUE(WaitFor([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
-    EXPECT_EQ(p.exitCode(), 0);
+    Quit(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,5 +146,61 @@ INSTANTIATE_TEST_SUITE_P(
                              "%C7%D1%B1%DB %BF%B5%C8%AD.mkv",
                              QStringLiteral("\ud55c\uae00 \uc601\ud654.mkv")}),
     [](const testing::TestParamInfo<NameCase> &info) { return std::string(info.param.name); });
+
+// ---- names that cannot be played ----------------------------------------------
+
+struct UnplayableCase {
+    const char *name;
+    QByteArray fileName; // bytes, in the case's folder
+    // How the name is made there: 'n' nothing, 'd' a folder, 'r' a file
+    // nobody may read.
+    char make;
+    const char *reason;
+};
+class ProgramUnplayableName : public testing::TestWithParam<UnplayableCase> {};
+
+TEST_P(ProgramUnplayableName, IsShownAsAnErrorAndNeverReachesTheEngine) {
+    if (GetParam().make == 'r' && geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads any file";
+    QTemporaryDir config, runtime, media;
+    const QByteArray path = QFile::encodeName(media.path()) + '/' + GetParam().fileName;
+    if (GetParam().make == 'd')
+        ASSERT_EQ(mkdir(path.constData(), 0755), 0);
+    if (GetParam().make == 'r') {
+        const int fd = open(path.constData(), O_CREAT | O_WRONLY, 0000);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+
+    QProcess p;
+    p.setProcessEnvironment(apptest::ProgramEnvironment(config.path(), runtime.path()));
+    QByteArray log;
+    StartOn(p, path, log);
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // On screen: the alert over the window, and in the error output the name
+    // as its bytes and why.
+    // The toolkit adds the program's name after the title.
+    const auto alertShown = [&] {
+        const QStringList titles = WindowTitlesOf(p.processId());
+        return std::any_of(titles.begin(), titles.end(), [](const QString &title) {
+            return title.startsWith(QStringLiteral("Cannot open"));
+        });
+    };
+    EXPECT_TRUE(WaitFor(alertShown, std::chrono::seconds(60)))
+        << WindowTitlesOf(p.processId()).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(log.contains("Vireo: cannot open " + path + ": " + GetParam().reason))
+        << log.right(3000).constData();
+    EXPECT_FALSE(log.contains("Setting URI")) << log.right(3000).constData();
+    Quit(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ProgramUnplayableName,
+    testing::Values(UnplayableCase{"Missing", "missing.mkv", 'n', "No such file or directory"},
+                    UnplayableCase{"MissingLatin1", "caf\xe9-gone.mkv", 'n',
+                                   "No such file or directory"},
+                    UnplayableCase{"Folder", "folder.mkv", 'd', "Is a directory"},
+                    UnplayableCase{"NotReadable", "locked.mkv", 'r', "Permission denied"}),
+    [](const testing::TestParamInfo<UnplayableCase> &info) { return std::string(info.param.name); });
 
 } // namespace

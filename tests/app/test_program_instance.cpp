@@ -76,6 +76,17 @@ QStringList WritesOutside(const QString &trace, const QStringList &allowed) {
     return found;
 }
 
+// The resident memory of process `pid` in KiB; 0 when unknown.
+long long ResidentKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
 class Program : public testing::Test {
 protected:
     // A player process with its own settings and runtime folders; the
@@ -344,6 +355,7 @@ TEST_F(Program, AStormOfHandOversEndsEveryLaunchWithZeroAndPlaysTheLastRequest) 
     });
     apptest::WindowPinger idlePinger(static_cast<pid_t>(idle->processId()));
     ASSERT_TRUE(WaitFor([&] { return pinger.Answered() > 0 && idlePinger.Answered() > 0; }));
+    const long long residentBefore = ResidentKiB(first->processId());
     // Real files, each of which the player could start.
     QTemporaryDir media;
     constexpr int cLaunches = 40;
@@ -372,10 +384,21 @@ TEST_F(Program, AStormOfHandOversEndsEveryLaunchWithZeroAndPlaysTheLastRequest) 
     // Nothing started after it.
     const QByteArray &log = logs[first.get()];
     EXPECT_EQ(log.lastIndexOf("Setting URI to"), log.lastIndexOf(Playing(last).toUtf8()));
-    // The stalls, for the record: on a machine this busy the idle window
-    // alone waits hundreds of milliseconds, so no bound on them holds here.
+    // On a machine this busy the idle window alone waits hundreds of
+    // milliseconds for a processor, and so does the X server: the bound is
+    // on what is left without those waits.
+    // About four times the longest seen with the engine's starts off the window's thread, at a load of 60 on 8 processors.
+    constexpr auto cLongestOwnStall = std::chrono::milliseconds(250);
+    EXPECT_LT(pinger.LongestOwn(), cLongestOwnStall);
+    // The memory of the starts that were dropped and of those that ran goes.
+    EXPECT_LT(ResidentKiB(first->processId()) - residentBefore, 128 * 1024);
     RecordProperty("player_longest_stall_ms", static_cast<int>(pinger.Longest().count()));
+    RecordProperty("player_longest_own_stall_ms", static_cast<int>(pinger.LongestOwn().count()));
     RecordProperty("idle_window_longest_stall_ms", static_cast<int>(idlePinger.Longest().count()));
+    RecordProperty("idle_window_longest_own_stall_ms",
+                   static_cast<int>(idlePinger.LongestOwn().count()));
+    RecordProperty("player_resident_growth_kib",
+                   static_cast<int>(ResidentKiB(first->processId()) - residentBefore));
     Quit(idle.get());
     Quit(first.get());
 }
