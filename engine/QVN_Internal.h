@@ -77,6 +77,10 @@ void fit_view_window(PQVNHandle h, guintptr window);
 GstSample *whole_picture(PQVNHandle h, GstSample *shown, int &method);
 GdkPixbuf *turn_whole_picture(GdkPixbuf *image, int method);
 
+// Has the video sink show pictures up to about a frame late, and tell the
+// decoder only of lateness beyond that (QVN_SinkLateness).
+void show_late_pictures(GstElement *sink);
+
 // No seek carried out yet (the handle's last seek time).
 inline constexpr uint64_t kNoTime = ~uint64_t{0};
 

@@ -409,6 +409,7 @@ GstElement *build_video_bin(PQVNHandle h, GstElement *subtitles, GstElement *ble
         gst_caps_unref(caps);
     }
     fit_pictures_to_view(h);
+    show_late_pictures(GST_ELEMENT(h->pVideoSink));
     auto pad = adopt(gst_element_get_static_pad(elems[0], "sink"));
     GstPad *ghost = gst_ghost_pad_new("sink", pad.get());
     gst_pad_set_active(ghost, TRUE);
