@@ -84,10 +84,12 @@ bool x_window_size(guintptr window, int &width, int &height) {
 
 // The shown size of the picture inside the view, its display aspect kept;
 // 0x0 when the view is not smaller than the picture (the GL sink scales up
-// for free) or either size is unknown. Called with the mutex held.
+// for free) or either size is unknown. A sink drawing into a window of its
+// own sizes that window to the picture: there is no view to follow. Called
+// with the mutex held.
 void fitted_size(const TViewFit &f, int method, int &w, int &h) {
     w = h = 0;
-    if (f.view_w <= 0 || f.view_h <= 0 || f.in_w <= 0 || f.in_h <= 0 || f.par_d <= 0)
+    if (!f.window || f.view_w <= 0 || f.view_h <= 0 || f.in_w <= 0 || f.in_h <= 0 || f.par_d <= 0)
         return;
     double shown_w = double(f.in_w) * f.par_n / f.par_d;
     double shown_h = f.in_h;
