@@ -296,17 +296,18 @@ struct Cost {
 // for the cost at equal work its window is the player's view.
 constexpr const char *kPlayerView = "763x340";
 
-// Full screen: the player is sent its full-screen key (Enter) once it shows
-// the picture, mpv starts full screen; gst-play-1.0's window has the
+// Full screen: without a window manager neither the player's full-screen key
+// nor mpv's --fs has anyone to ask, so each window is moved and sized to
+// cover the screen once it shows the picture (the player's view is then the
+// screen less its menu and control bars); gst-play-1.0's window has the
 // picture's size, the screen's here. Every window is checked to cover the
 // screen before the span starts.
 constexpr int kScreenWidth = 1920;
-constexpr unsigned long kEnterKey = 0xff0d; // XK_Return
 
 std::vector<std::string> cost_command(const Program &p, const std::string &clip, bool full) {
     std::vector<std::string> argv = command(p, clip);
     if (p.kind == Kind::mpv)
-        argv.insert(argv.begin() + 1, full ? std::string("--fs") : std::string("--geometry=") + kPlayerView);
+        argv.insert(argv.begin() + 1, std::string("--geometry=") + (full ? "1920x1080+0+0" : kPlayerView));
     return argv;
 }
 
@@ -314,7 +315,7 @@ std::vector<std::string> cost_command(const Program &p, const std::string &clip,
 // the time-out.
 bool go_full_screen(bench::XDisplay *d, const Program &p, const Run &run) {
     if (p.kind == Kind::player)
-        bench::send_key(d, run.window, kEnterKey);
+        bench::cover_screen(d, run.window);
     const double until = bench::wall_now() + kTimeout;
     while (bench::screen_rect(d, run.window).w < kScreenWidth) {
         if (bench::wall_now() > until || !bench::alive(run.child.pid))
