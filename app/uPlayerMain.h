@@ -264,6 +264,10 @@ public:
     // the report arrives on this thread (QVNMediaInfoDone).
     void QVNGetMediaInfo(const QString &path);
     void QVNMediaInfoDone(uint64_t request, const QStringList &lines);
+    // Starts describing the file that started playing, once its picture is
+    // up or its playback ended (nothing when none waits): made beside the
+    // start, the report takes the processor time the first picture needs.
+    void QVNRunDeferredMediaInfo();
     const QStringList &MediaInfoStrs() const { return *FMediaInfoStrs; }
 
     // ---- refresh ---------------------------------------------------------------
@@ -490,6 +494,8 @@ private:
     QPointer<QMessageBox> FOpenErrorAlert;
     // The report the lines wait for; older ones are dropped.
     uint64_t FMediaInfoRequest = 0;
+    // The playing file whose report waits for its first picture.
+    QString FMediaInfoDeferred;
     bool FSeekBarMouseDown = false;
     bool FVolmBarMouseDown = false;
     std::unique_ptr<QStringList> FPlayFileList;

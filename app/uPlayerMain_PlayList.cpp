@@ -49,8 +49,14 @@ void TFrmVireoMain::StartEntry(const QString &path) {
         return;
     }
     FPendingStart.clear();
-    QVNGetMediaInfo(path);
     QVNMediaPlay(path);
+    if (!FIsMediaPlay || FCurrMediaName != path) {
+        QVNGetMediaInfo(path);
+        return;
+    }
+    FMediaInfoStrs->clear();
+    FMediaInfoRequest = 0; // a report still being made is for an earlier file
+    FMediaInfoDeferred = path;
 }
 
 void TFrmVireoMain::QVNRunPendingStart() {

@@ -36,6 +36,11 @@ void TFrmVireoMain::QVNGetMediaInfo(const QString &path) {
         FMediaInfoWorker->Request(MediaURI(FCurrMediaInputType, path).toUtf8(), path);
 }
 
+void TFrmVireoMain::QVNRunDeferredMediaInfo() {
+    if (!FMediaInfoDeferred.isEmpty())
+        QVNGetMediaInfo(std::exchange(FMediaInfoDeferred, QString()));
+}
+
 void TFrmVireoMain::QVNMediaInfoDone(uint64_t request, const QStringList &lines) {
     if (request != FMediaInfoRequest || !FMediaInfoStrs)
         return;
@@ -97,6 +102,7 @@ void TFrmVireoMain::QVNMediaPlay(const QString &path) {
 void TFrmVireoMain::QVNMediaStop() {
     if (!FIsMediaPlay)
         return;
+    QVNRunDeferredMediaInfo();
     FMediaRefreshThread.reset();
     FIsMediaPlay = false;
     FIsMediaPause = false;

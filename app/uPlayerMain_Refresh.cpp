@@ -156,6 +156,7 @@ void TMediaRefreshThread::RefreshUI(TFrmVireoMain *form, const TSample &sample) 
             form->pbDur->setMaximum(static_cast<float>(form->FMediaDuration / 1000000.0));
             form->pbDur->setValue(0);
             form->lbDurTime->setText(MediaTimeText(static_cast<double>(form->FMediaDuration)));
+            form->QVNRunDeferredMediaInfo();
         }
     }
     if (sample.streams)
@@ -170,6 +171,8 @@ void TMediaRefreshThread::RefreshUI(TFrmVireoMain *form, const TSample &sample) 
             if (form->FMediaDuration > 0 && static_cast<uint64_t>(p) > form->FMediaDuration)
                 p = static_cast<int64_t>(form->FMediaDuration);
             form->FCurrDuration = static_cast<uint64_t>(p);
+            if (p > 0)
+                form->QVNRunDeferredMediaInfo(); // a stream without a length
             form->pbDur->setValue(static_cast<float>(p / 1000000.0));
             form->lbCurrTime->setText(MediaTimeText(static_cast<double>(p)));
         }

@@ -263,6 +263,15 @@ std::string clip_colour_steps(int steps, int key_interval) {
                        steps, kColourStepSeconds * 30, false, key_interval);
 }
 
+std::string clip_8k(int seconds) {
+    return testmedia::make("bench-8k-" + std::to_string(seconds) + "s.mkv",
+                           "videotestsrc num-buffers=" + std::to_string(seconds * 30) +
+                               " pattern=smpte horizontal-speed=8 ! video/x-raw,width=7680,"
+                               "height=4320,framerate=30/1 ! videoconvert ! video/x-raw,format=I420 "
+                               "! x264enc speed-preset=ultrafast key-int-max=30 bitrate=40000 threads=4 "
+                               "! h264parse ! matroskamux ! filesink location={out}");
+}
+
 std::string clip_solid(bool red, int seconds) {
     return colour_clip(std::string("bench-") + (red ? "red-" : "blue-") + std::to_string(seconds) +
                            "s.mkv",

@@ -96,5 +96,9 @@ constexpr int kColourStepSeconds = 5;
 std::string clip_colour_steps(int steps, int key_interval = 30);
 // One colour of those (red, or blue), 1080p30 H.264 + Vorbis.
 std::string clip_solid(bool red, int seconds);
+// 8K (7680x4320) 30 fps H.264 moving bars, a key frame every second, no sound;
+// short, as an 8K encode is slow.
+constexpr int k8kClipSeconds = 5;
+std::string clip_8k(int seconds = k8kClipSeconds);
 
 } // namespace bench

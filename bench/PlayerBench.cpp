@@ -456,6 +456,13 @@ void send_key(XDisplay *d, Window w, unsigned long keysym) {
     XFlush(d);
 }
 
+void cover_screen(XDisplay *d, Window w) {
+    const int screen = DefaultScreen(d);
+    XMoveResizeWindow(d, w, 0, 0, static_cast<unsigned>(DisplayWidth(d, screen)),
+                      static_cast<unsigned>(DisplayHeight(d, screen)));
+    XFlush(d);
+}
+
 SeekTimes seek_to_picture(XDisplay *d, XWindow w, pid_t pid, double first_picture, int seeks,
                           int clip_steps) {
     const double step = kColourStepSeconds, length = clip_steps * step;

@@ -118,6 +118,10 @@ Colour colour_of(const Pixels &p);
 // Gives `w` the keyboard focus and sends one press and release of `keysym`.
 void send_key(XDisplay *d, XWindow w, unsigned long keysym);
 
+// Moves and sizes a top-level window to cover the screen (there is no window
+// manager to ask for full screen).
+void cover_screen(XDisplay *d, XWindow w);
+
 // Seek key to picture on the colour clip (clip_colour_steps), which plays in
 // `w` from `first_picture` (wall time of its first frame, position 0): `seeks`
 // times, the Right key (Left where a step forward would leave the clip)

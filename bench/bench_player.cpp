@@ -16,7 +16,11 @@
 //      frame every 30 and every 250 frames, the first seek of a run apart
 //      from the later ones, against mpv's precise seeks;
 //   5. memory from file to file: resident memory after 10, 50 and 100 short
-//      1080p clips opened one after another in one running program.
+//      1080p clips opened one after another in one running program;
+//   6. playback cost full screen: as 3., all cores, every window covering
+//      the screen;
+//   7. 8K H.264 on the command line: process start to its first picture and
+//      the peak resident memory over the start and 10 s of playback.
 //   bench_player [--rounds N] [--player PATH] [--seeks N] [--file-rounds N] [--only FIGURE]
 //                [--two-cores A,B]
 // A program that is missing or fails shows "n/a". Run it under a display with
@@ -292,22 +296,52 @@ struct Cost {
 // for the cost at equal work its window is the player's view.
 constexpr const char *kPlayerView = "763x340";
 
-std::vector<std::string> cost_command(const Program &p, const std::string &clip) {
+// Full screen: without a window manager neither the player's full-screen key
+// nor mpv's --fs has anyone to ask, so each window is moved and sized to
+// cover the screen once it shows the picture (the player's view is then the
+// screen less its menu and control bars); gst-play-1.0's window has the
+// picture's size, the screen's here. Every window is checked to cover the
+// screen before the span starts.
+constexpr int kScreenWidth = 1920;
+
+std::vector<std::string> cost_command(const Program &p, const std::string &clip, bool full) {
     std::vector<std::string> argv = command(p, clip);
     if (p.kind == Kind::mpv)
-        argv.insert(argv.begin() + 1, std::string("--geometry=") + kPlayerView);
+        argv.insert(argv.begin() + 1, std::string("--geometry=") + (full ? "1920x1080+0+0" : kPlayerView));
     return argv;
 }
 
+// Has the program's window cover the screen; false when it does not within
+// the time-out.
+bool go_full_screen(bench::XDisplay *d, const Program &p, const Run &run) {
+    if (p.kind == Kind::player)
+        bench::cover_screen(d, run.window);
+    const double until = bench::wall_now() + kTimeout;
+    while (bench::screen_rect(d, run.window).w < kScreenWidth) {
+        if (bench::wall_now() > until || !bench::alive(run.child.pid))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The picture laid out again at the new size.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return true;
+}
+
 Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
-                  int rounds, bool two_cores) {
+                  int rounds, bool two_cores, bool full = false) {
     Cost c;
     for_each_round(programs, 1, rounds, [&](int, const Program &p) {
-        Run run = start(d, p, cost_command(p, clip), two_cores, true, two_cores ? "cost2" : "cost");
+        Run run = start(d, p, cost_command(p, clip, full), two_cores, true,
+                        full ? "cost-full" : two_cores ? "cost2" : "cost");
         const pid_t pid = run.child.pid;
         std::optional<double> cpu, rss, dropped, own;
         std::uintmax_t log_end = 0;
-        if (first_picture(d, p, run)) {
+        bool shown = first_picture(d, p, run).has_value();
+        if (shown && full && !go_full_screen(d, p, run)) {
+            std::printf(" (%s: not full screen)", p.name);
+            shown = false;
+        }
+        if (shown) {
             auto own_now = [&] {
                 return bench::thread_cpu(pid, pid).value_or(0) +
                        bench::named_threads_cpu(pid, "QVNRefresh");
@@ -349,6 +383,35 @@ Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, cons
         std::printf(";");
     });
     return c;
+}
+
+// A giant picture on the command line: process start to its first picture,
+// and the peak resident memory over the start and 10 s of playback.
+struct Big {
+    PerProgram open, rss;
+};
+
+Big measure_big(bench::XDisplay *d, const std::vector<Program> &programs, const std::string &clip,
+                int rounds) {
+    Big b;
+    for_each_round(programs, 1, rounds, [&](int, const Program &p) {
+        Run run = start(d, p, clip, false, false, "big");
+        std::optional<double> open, rss;
+        if (const auto t = first_picture(d, p, run)) {
+            open = *t - run.child.started;
+            while (bench::wall_now() < *t + kPlaySeconds && bench::alive(run.child.pid))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (bench::alive(run.child.pid))
+                rss = bench::peak_rss_mib(run.child.pid);
+        }
+        bench::stop(run.child);
+        for (auto [figure, value] : {std::pair{&b.open, open}, std::pair{&b.rss, rss}})
+            if (value)
+                (*figure)[p.name].push_back(*value);
+        std::printf("  %s open %s s, peak rss %s MiB;", p.name, bench::fmt(open).c_str(),
+                    bench::fmt(rss, 0).c_str());
+    });
+    return b;
 }
 
 // Seek times per program, the first seek of each run apart from the later ones.
@@ -513,7 +576,8 @@ void usage() {
                 "  --rounds N     rounds of each figure (default 5); medians are printed\n"
                 "  --seeks N      seeks per round of the seek figure (default 4)\n"
                 "  --file-rounds N  rounds of the memory from file to file (default 1)\n"
-                "  --only FIGURE  only open (start-up and open to picture), cost, seek or files\n"
+                "  --only FIGURE  only open (start-up and open to picture), cost, full (the cost\n"
+                "                 full screen), big (8K), seek or files\n"
                 "  --player PATH  the player program (default: this build's bundle)\n"
                 "  --two-cores A,B  the CPUs of the two-core runs (default 0,1)\n"
                 "Run under a display without a window manager, e.g.\n"
@@ -625,6 +689,26 @@ int main(int argc, char **argv) {
                         .c_str());
     }
 
+    Cost full;
+    if (want("full")) {
+        std::printf("== playback cost over %.0f s, full screen (%d wide), all cores\n",
+                    kPlaySeconds, kScreenWidth);
+        full = measure_cost(d, programs, clip, o.rounds, false, true);
+        print_figure("cpu time (full screen)", full.cpu, programs, 2, " s");
+        print_figure("peak RSS (full screen)", full.rss, programs, 0, " MiB");
+        print_figure("frames dropped per run (full screen)", full.dropped, programs, 0, "");
+    }
+
+    Big big;
+    if (want("big")) {
+        const std::string big_clip = bench::clip_8k();
+        std::printf("== 8K on the command line: %s (7680x4320 30 fps H.264, %d s)\n",
+                    big_clip.c_str(), bench::k8kClipSeconds);
+        big = measure_big(d, programs, big_clip, o.rounds);
+        print_figure("8K open to picture", big.open, programs, 3, " s");
+        print_figure("8K peak RSS", big.rss, programs, 0, " MiB");
+    }
+
     // Key frames every second, and far apart as in films, where an accurate
     // seek decodes up to a few hundred pictures before the one it shows.
     constexpr int kKeyIntervals[] = {30, 250};
@@ -682,12 +766,17 @@ int main(int argc, char **argv) {
     for (int pinned = 0; pinned < 2; ++pinned) {
         const std::string where = pinned ? ", 2 cores" : ", all cores";
         row("CPU over 10 s of playback" + where + " (s)", cost[pinned].cpu, 2,
-            "no more than gst-play-1.0");
+            "no more than mpv");
         row("Peak RSS" + where + " (MiB)", cost[pinned].rss, 0, "no more than 1.5x mpv");
-        row("Frames dropped per run" + where, cost[pinned].dropped, 0, "");
+        row("Frames dropped per run" + where, cost[pinned].dropped, 0, "no more than mpv");
         row("Own work: UI + refresh threads" + where + " (% of one core)", cost[pinned].own, 2,
             "under 2 %");
     }
+    row("CPU over 10 s of playback, full screen (s)", full.cpu, 2, "no more than mpv");
+    row("Peak RSS, full screen (MiB)", full.rss, 0, "no more than 1.5x mpv");
+    row("Frames dropped per run, full screen", full.dropped, 0, "no more than mpv");
+    row("8K H.264 on the command line: open to first picture (s)", big.open, 3, "");
+    row("8K H.264 on the command line: peak RSS (MiB)", big.rss, 0, "within 1.5x mpv");
     for (size_t k = 0; k < std::size(kKeyIntervals); ++k) {
         const std::string keys = ", key frame every " + std::to_string(kKeyIntervals[k]);
         const std::string missed = "; seeks missed: Vireo " +

@@ -7,7 +7,9 @@
 //     long the thread was busy with something else;
 //   - seek key to picture: from the key to the picture of the next step, seen
 //     in the window's pixels from another thread.
-//   bench_player_ui [--rounds N] [--seeks N]
+//   bench_player_ui [--rounds N] [--seeks N] [--clip FILE | --8k]
+// With a clip of its own (or the 8K clip) it opens that one and sends no
+// seek keys.
 #include "Application.h"
 #include "BenchSupport.h"
 #include "PlayerBench.h"
@@ -58,6 +60,7 @@ struct Round {
     std::optional<double> open_to_picture;
     double open_stall_ms = 0;
     double play_stall_ms = 0;
+    double play_stall_at = 0; // seconds after the first picture
     double later_open_stall_ms = 0; // while a second file opens in the same window
     double play_p99_ms = 0;
     int play_over_50 = 0;
@@ -124,8 +127,13 @@ Round one_round(const std::string &clip, const std::string &later_clip, int seek
                 round.later_open_stall_ms = std::max(round.later_open_stall_ms, late_ms);
         } else if (shown < 0 || began < shown)
             round.open_stall_ms = std::max(round.open_stall_ms, late_ms);
-        else
+        else {
+            if (late_ms > round.play_stall_ms) {
+                round.play_stall_ms = late_ms;
+                round.play_stall_at = began - shown;
+            }
             play_late.push_back(late_ms);
+        }
     });
     tick.start();
     w->SelectOpenFile(QString::fromStdString(clip));
@@ -182,18 +190,26 @@ Round one_round(const std::string &clip, const std::string &later_clip, int seek
 }
 
 void usage() {
-    std::printf("usage: bench_player_ui [--rounds N] [--seeks N]\n"
+    std::printf("usage: bench_player_ui [--rounds N] [--seeks N] [--clip FILE | --8k]\n"
                 "  --rounds N  windows opened one after another (default 5)\n"
-                "  --seeks N   seek keys per round (default 4)\n");
+                "  --seeks N   seek keys per round (default 4)\n"
+                "  --clip FILE open this clip instead, without seeking\n"
+                "  --8k        open the 8K H.264 clip, without seeking\n");
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     int rounds = 5, seeks = 4;
+    std::string own_clip;
+    bool eight_k = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--rounds" || a == "--seeks") && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+        if (a == "--clip" && i + 1 < argc) {
+            own_clip = argv[++i];
+        } else if (a == "--8k") {
+            eight_k = true;
+        } else if ((a == "--rounds" || a == "--seeks") && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
             (a == "--rounds" ? rounds : seeks) = std::atoi(argv[++i]);
         } else {
             usage();
@@ -208,17 +224,23 @@ int main(int argc, char **argv) {
     // The engine prints its stream summaries on standard output: keep the
     // figures apart.
     g_set_print_handler([](const gchar *text) { std::fputs(text, stderr); });
-    const std::string clip = bench::clip_colour_steps(kColourSteps);
+    if (eight_k)
+        own_clip = bench::clip_8k();
+    if (!own_clip.empty())
+        seeks = 0;
+    const std::string clip = own_clip.empty() ? bench::clip_colour_steps(kColourSteps) : own_clip;
+    std::printf("clip %s\n", clip.c_str());
     const std::string later_clip = bench::clip_solid(true, 5);
 
     std::vector<double> open_stall, later_stall, play_stall, open_time, seek_all;
     for (int r = 1; r <= rounds; ++r) {
         const Round round = one_round(clip, later_clip, seeks);
         std::printf("  round %d: open to picture %s s, longest stall while opening %.0f ms; "
-                    "playing %.1f s with %zu seeks (%d missed): longest stall %.0f ms (99th percentile "
+                    "playing %.1f s with %zu seeks (%d missed): longest stall %.0f ms at %.1f s (99th percentile "
                     "%.0f ms, %d over 50 ms); later file: longest stall %.0f ms; seek key to picture",
                     r, bench::fmt(round.open_to_picture).c_str(), round.open_stall_ms,
                     round.play_seconds, round.seeks.size(), round.missed, round.play_stall_ms,
+                    round.play_stall_at,
                     round.play_p99_ms, round.play_over_50, round.later_open_stall_ms);
         for (double s : round.seeks)
             std::printf(" %.3f", s);

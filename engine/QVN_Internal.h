@@ -8,6 +8,8 @@
 
 #include <gst/gst.h>
 
+typedef struct _GdkPixbuf GdkPixbuf;
+
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -123,6 +125,21 @@ void release_video_output(PQVNHandle h);
 // Hands the video bin a GL display of the caller's X server, whose windows
 // no window manager takes (QVN_Playback_Display).
 void use_x_display(GstElement *video_bin);
+
+// Pictures made at the size the view shows them (QVN_ViewFit): the video
+// chain of a handle scales to the view from its scaling element to its
+// filter, following the view `window` the caller hands over; a capture takes
+// the whole picture from before the scaling, converted to RGB, when the sink
+// was shown a smaller one (null otherwise; a new reference), with the flip's
+// method, by which the image made of it is turned as the shown one is.
+void fit_pictures_to_view(PQVNHandle h);
+void fit_view_window(PQVNHandle h, guintptr window);
+GstSample *whole_picture(PQVNHandle h, GstSample *shown, int &method);
+GdkPixbuf *turn_whole_picture(GdkPixbuf *image, int method);
+
+// Has the video sink show pictures up to about a frame late, and tell the
+// decoder only of lateness beyond that (QVN_SinkLateness).
+void show_late_pictures(GstElement *sink);
 
 // No seek carried out yet (the handle's last seek time).
 inline constexpr uint64_t kNoTime = ~uint64_t{0};

@@ -48,6 +48,10 @@ QVN_API int32_t qvn_capture_video(PQVNHandle h, const char *path, const char *ty
         g_print("could not make capture image\n");
         return 0;
     }
+    // A sink shown the picture scaled to its view saves the whole one.
+    int turn = 0;
+    if (GstSample *whole = whole_picture(h, sample.get(), turn))
+        sample = adopt(whole);
     GstCaps *caps = gst_sample_get_caps(sample.get());
     if (!caps) {
         g_print("could not get capture format\n");
@@ -78,6 +82,8 @@ QVN_API int32_t qvn_capture_video(PQVNHandle h, const char *path, const char *ty
         rows.data = converted.data();
     }
     auto image = image_over(rows, width, height, layout->alpha);
+    if (image && turn)
+        image = adopt(G_OBJECT(turn_whole_picture(GDK_PIXBUF(image.get()), turn)));
     if (!image)
         return 0;
     GError *error = nullptr;

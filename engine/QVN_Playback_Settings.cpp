@@ -144,6 +144,7 @@ QVN_API void qvn_set_color_channel(PQVNHandle h, const char *channel, int32_t va
 QVN_API void qvn_set_window(PQVNHandle h, uintptr_t window) {
     if (GstVideoOverlay *o = overlay(h)) {
         gst_video_overlay_set_window_handle(o, static_cast<guintptr>(window));
+        fit_view_window(h, static_cast<guintptr>(window));
         // A sink handling its own events takes the pointer and the wheel over the
         // picture, and the window's owner needs them (dragging, pointer, volume).
         gst_video_overlay_handle_events(o, FALSE);

@@ -115,14 +115,16 @@ void forget_video_chain(PQVNHandle h) {
     h->pVideoConv = h->pTextSink = h->pVideoSink = nullptr;
 }
 
-// Builds the video bin: videoscale → videoflip → capsfilter(ARGB) → videoconvert
+// Builds the video bin: videoscale → videoconvert → videoflip → capsfilter(ARGB,
+// at the view's size where that is smaller: QVN_ViewFit) → videoconvert
 // → the subtitles' overlay → capsfilter → textoverlay → glimagesink, fed through
 // a ghost pad "sink"; both overlays draw behind the flip. Returns null (and
 // clears the handle's element fields) when any piece is missing or fails to link,
 // so the player falls back to its own video output and nothing points at freed
 // elements.
 GstElement *build_video_bin(PQVNHandle h, GstElement *subtitles, GstElement *blend) {
-    GstElement *elems[] = {GST_ELEMENT(h->pVideoScale), GST_ELEMENT(h->pVideoFlip),
+    GstElement *elems[] = {GST_ELEMENT(h->pVideoScale), gst_element_factory_make("videoconvert", "view_convert"),
+                           GST_ELEMENT(h->pVideoFlip),
                            GST_ELEMENT(h->pFilter),     GST_ELEMENT(h->pVideoConv),
                            subtitles,                   blend,
                            GST_ELEMENT(h->pTextSink),   GST_ELEMENT(h->pVideoSink)};
@@ -161,6 +163,8 @@ GstElement *build_video_bin(PQVNHandle h, GstElement *subtitles, GstElement *ble
     if (auto caps = adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "ARGB",
                                               nullptr)))
         g_object_set(h->pFilter, "caps", caps.get(), nullptr);
+    fit_pictures_to_view(h);
+    show_late_pictures(GST_ELEMENT(h->pVideoSink));
     auto pad = adopt(gst_element_get_static_pad(elems[0], "sink"));
     GstPad *ghost = gst_ghost_pad_new("sink", pad.get());
     gst_pad_set_active(ghost, TRUE);

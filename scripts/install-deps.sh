@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-nanum
   libgtest-dev libgmock-dev
   python3 valgrind strace util-linux
+  stress
   desktop-file-utils
 )
 

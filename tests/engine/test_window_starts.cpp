@@ -116,10 +116,10 @@ GstBufferPool *conversion_pool(PQVNHandle h, guint &made_up_front) {
     return pool;
 }
 
-int child_width(const XWindow &w) {
+int child_height(const XWindow &w) {
     XWindowAttributes a;
     const Window child = w.only_child();
-    return child && XGetWindowAttributes(w.display, child, &a) ? a.width : 0;
+    return child && XGetWindowAttributes(w.display, child, &a) ? a.height : 0;
 }
 
 } // namespace
@@ -128,7 +128,8 @@ int child_width(const XWindow &w) {
 // made on the sink's GL thread, which is busy with its first drawing just as
 // the clock starts. The playback keeps three in use (the one shown, the one
 // drawn next, the one being converted): all are made before the first
-// picture, and a window that changes size keeps them.
+// picture, and a window that changes size keeps them while the picture keeps
+// the size it is shown at (here the window's width).
 TEST_F(WindowPlayback, TheSinkPicturesAreMadeUpFrontAndKeptWhenTheWindowChangesSize) {
     guint made = 0;
     GstBufferPool *pool = conversion_pool(e.h, made);
@@ -140,11 +141,11 @@ TEST_F(WindowPlayback, TheSinkPicturesAreMadeUpFrontAndKeptWhenTheWindowChangesS
     ASSERT_NE(sink, nullptr);
     const gulong probe =
         gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, count_picture, &pictures, nullptr);
-    XResizeWindow(w->display, w->window, 800, 450);
+    XResizeWindow(w->display, w->window, 640, 450);
     XSync(w->display, False);
     // The sink fits its window to the new size as it draws; then a second of
     // pictures more.
-    ASSERT_TRUE(e.wait([&] { return child_width(*w) == 800; })) << "the sink's window kept its size";
+    ASSERT_TRUE(e.wait([&] { return child_height(*w) == 450; })) << "the sink's window kept its size";
     const int at_resize = pictures.load();
     ASSERT_TRUE(e.wait([&] { return pictures.load() >= at_resize + 30 || e.errors > 0; }));
     EXPECT_EQ(e.errors, 0);
