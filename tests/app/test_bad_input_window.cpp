@@ -171,9 +171,11 @@ TEST_P(BadMedia, FailsQuietlyAndTheWindowPlaysAGoodClipAfterwards) {
 INSTANTIATE_TEST_SUITE_P(
     Files, BadMedia,
     testing::Values(
-        MediaCase{"Missing", [](const QString &dir, const QString &) {
+        MediaCase{"Missing",
+                  [](const QString &dir, const QString &) {
                       return dir + QStringLiteral("/missing.mkv");
-                  }},
+                  },
+                  1},
         MediaCase{"Folder",
                   [](const QString &dir, const QString &) {
                       const QString path = dir + QStringLiteral("/folder.mkv");

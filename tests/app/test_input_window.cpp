@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSet>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -665,7 +666,13 @@ TEST_F(Controls, ARestartedEngineGetsTheMenusStates) {
     w.miVideoRotate180->trigger();
     w.miAspectration->trigger();
     // A file that cannot play makes the engine fail and start again.
-    w.SelectOpenFile(QStringLiteral("/nonexistent/vireo/missing.mkv"));
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.mkv"));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(64 * 1024, '\x5a'));
+    file.close();
+    w.SelectOpenFile(junk);
     ASSERT_TRUE(WaitFor([&] { return w.QVNStartCount() == 2 && w.ReadyQVNHandle(); }));
     ASSERT_TRUE(WaitFor([&] {
         gint m = -1;
