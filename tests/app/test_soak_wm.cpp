@@ -243,7 +243,15 @@ protected:
             return false;
         }
         w->BtnMediaStopClick();
-        const bool held = gst_element_is_locked_state(GST_ELEMENT(h->pVideoSink));
+        // The stop runs on the engine's command thread: the reading waits for
+        // the player to have come down.
+        const bool held = WaitFor([&] {
+            GstState current, pending;
+            return gst_element_is_locked_state(GST_ELEMENT(h->pVideoSink)) &&
+                   gst_element_get_state(GST_ELEMENT(h->pPipeline), &current, &pending, 0) ==
+                       GST_STATE_CHANGE_SUCCESS &&
+                   current <= GST_STATE_READY && pending == GST_STATE_VOID_PENDING;
+        });
         EXPECT_TRUE(held) << "the video output was not held at the stop";
         return held;
     }
