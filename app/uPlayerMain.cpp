@@ -135,6 +135,9 @@ void TFrmVireoMain::FormDestroy() {
     FMediaExtList.reset();
 
     FreeDynamicMenuItem(true);
+    // The engine tears its player down on its own thread while the settings
+    // are written: the two waits of the quit overlap.
+    QVNEndMainLoop();
     if (FEnvIniFile) {
         SaveEnvFile();
         FEnvIniFile.reset();

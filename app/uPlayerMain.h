@@ -214,6 +214,10 @@ public:
     // loop ended and the engine thread finished, the handle closed, the
     // library released.
     void QVNFinally();
+    // The first steps of the shutdown, without waiting: playback stopped when
+    // media is open and the engine's loop told to end, so that the engine
+    // thread takes its player down while this thread goes on. The handle.
+    PQVNHandle QVNEndMainLoop();
 
     // ---- play list and opening files ---------------------------------------
     // The play list: the given paths whose extension is a media extension.
@@ -512,6 +516,8 @@ private:
     std::mutex FQVNStartLock;
     bool FQVNStopRequest = false;
     std::atomic<bool> FQVNThreadDone{true};
+    // The running engine thread's loop has been told to end.
+    bool FQVNLoopEnding = false;
     // One restart per failing engine, however many errors it reports.
     std::atomic<bool> FQVNRestartPending{false};
     int FQVNStartCount = 0;

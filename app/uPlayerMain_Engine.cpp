@@ -50,6 +50,7 @@ void TFrmVireoMain::QVNLaunchEngineThread(std::shared_future<TQVNStartParams> pa
         FQVNStopRequest = false;
     }
     FQVNThreadDone.store(false, std::memory_order_release);
+    FQVNLoopEnding = false;
     ++FQVNStartCount;
     FQVNInitThread = std::thread([this, frameworks, params = std::move(params)] {
         pthread_setname_np(pthread_self(), "QVNEngine");
@@ -148,7 +149,7 @@ QString TFrmVireoMain::QVNVersion() const {
     return FQVNVersion;
 }
 
-void TFrmVireoMain::QVNFinally() {
+PQVNHandle TFrmVireoMain::QVNEndMainLoop() {
     PQVNHandle h;
     {
         std::lock_guard lock(FQVNStartLock);
@@ -156,6 +157,10 @@ void TFrmVireoMain::QVNFinally() {
         FQVNStopRequest = true;
         h = FPQVNHandle.load(std::memory_order_acquire);
     }
+    // Once told to end, the engine thread takes the player down: nothing may
+    // reach it from here any more.
+    if (FQVNLoopEnding)
+        return h;
 
     if (h && FIsMediaPlay) {
         qh::QVNCall(qh::qvn_stop, h);
@@ -164,10 +169,16 @@ void TFrmVireoMain::QVNFinally() {
         if (!FDestroying)
             QCoreApplication::processEvents();
     }
+    if (h && FQVNInitThread.joinable()) {
+        qh::QVNCall(qh::qvn_quit_main_loop, h);
+        FQVNLoopEnding = true;
+    }
+    return h;
+}
 
+void TFrmVireoMain::QVNFinally() {
+    const PQVNHandle h = QVNEndMainLoop();
     if (FQVNInitThread.joinable()) {
-        if (h)
-            qh::QVNCall(qh::qvn_quit_main_loop, h);
         // The engine thread may be waiting for its one hand-over: keep
         // serving it while waiting for the thread.
         platform::WaitServing([this] { return FQVNThreadDone.load(std::memory_order_acquire); });

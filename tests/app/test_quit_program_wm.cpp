@@ -1,6 +1,6 @@
 // The program quit while it plays, with every processor kept busy: by its quit
 // key, by the window's close and by SIGTERM, it is gone promptly after its
-// window closes (SIGTERM: after the signal, its stop included).
+// window closes.
 #include "PlayerFixture.h"
 #include "TestMedia.h"
 #include "XInput.h"
@@ -34,11 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The longest quit is printed, and the aim is a second. The bound leaves room
-// for a machine loaded beyond this test's own spinners (a CI run beside other
-// work), and still tells a quit held up in the video output, which took
-// seconds to minutes, from a sound one.
-constexpr auto cQuitBound = std::chrono::seconds(3);
+// The longest quit is printed. The bound is the second a user waits before a
+// new launch opens a window of its own.
+constexpr auto cQuitBound = std::chrono::seconds(1);
 
 // One spinning process per processor the test may use, for as long as it
 // lives: the player quits on a machine with no processor to spare.
@@ -182,11 +180,9 @@ protected:
 
 } // namespace
 
-// Each quit: the process must be gone within 1 s of its window closing, the
-// bound a user waits for before a new launch opens a window of its own. The
-// quit key and the close stop the playback before the window goes; SIGTERM
-// takes the window down last, so there the time runs from the signal, and
-// its wait for the event loop and the stop count too: 2 s.
+// Each quit: the process must be gone within 1 s of its window closing. Every
+// way stops the playback before the window goes, SIGTERM too, which closes
+// the window as the user would.
 TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
     const TQuit how = GetParam();
     const QString clip = Q(testmedia::make(
@@ -212,8 +208,6 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
         const Clock::time_point asked = Clock::now();
         AskToQuit(how, window, pid);
         std::optional<Clock::time_point> closed, gone;
-        if (how == TQuit::Signal)
-            closed = asked;
         const Clock::time_point limit = asked + std::chrono::seconds(60);
         while (!gone && Clock::now() < limit) {
             if (!closed && !Shown(window))
