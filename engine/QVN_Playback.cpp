@@ -574,6 +574,7 @@ QVN_API void qvn_open(PQVNHandle h) {
         bound_pictures_in(player);
         watch_start_progress(player);
         fit_decoder_threads_in(player);
+        pin_file_sources_in(player);
         if (video_bin) {
             use_x_display(video_bin);
             g_object_set(player, "video-sink", video_bin, nullptr);
