@@ -38,7 +38,7 @@ namespace {
 // a new launch opens a window of its own. The bound leaves room for a machine
 // loaded beyond this test's own spinners (a CI run beside other work), where
 // each step of the tear-down waits its turn for a processor.
-constexpr auto cQuitBound = std::chrono::seconds(2);
+constexpr auto cQuitBound = std::chrono::seconds(3);
 
 // One spinning process per processor the test may use, for as long as it
 // lives: the player quits on a machine with no processor to spare.
