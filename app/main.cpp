@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -128,5 +129,12 @@ int main(int argc, char **argv) {
     const int result = app.exec();
     delegate->WillTerminate();
     delete delegate;
-    return result;
+    // The process ends here, once the window's tear-down has saved the
+    // settings and shut the engine down, as the system ends it after its
+    // will-terminate step. What the toolkit and the libraries would still do
+    // on their way out (closing the display connection, joining their own
+    // threads, running their exit handlers) keeps nothing of the user's, and
+    // on a busy machine it took longer than all the rest of the quit.
+    std::fflush(nullptr);
+    _exit(result);
 }

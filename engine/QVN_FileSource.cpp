@@ -46,6 +46,32 @@ std::string location_of(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+GQuark source_held_quark() { return qvn::quark("qvn-file-source-held"); }
+
+bool is_file_source(GstElement *element) {
+    GstElementFactory *factory = gst_element_get_factory(element);
+    return factory && g_strcmp0(GST_OBJECT_NAME(factory), "filesrc") == 0;
+}
+
+// The player makes a new source at every start and takes it out again at
+// the stop: the file is held from the one to the other, and nothing stays
+// open while the player is stopped. The player's part that makes the source
+// is not always inside it yet when it does, so its own announcement of the
+// source comes in too; the first of the two pins the file.
+void pin_once(GstElement *element) {
+    if (is_file_source(element) && !g_object_get_qdata(G_OBJECT(element), source_held_quark()))
+        pin_file_source(element);
+}
+
+void file_source_added(GstBin *, GstBin *, GstElement *element, gpointer) { pin_once(element); }
+
+void file_source_made(GstElement *, GstElement *source, gpointer) { pin_once(source); }
+
+void file_source_removed(GstBin *, GstBin *, GstElement *element, gpointer) {
+    if (is_file_source(element))
+        hold(G_OBJECT(element), source_held_quark(), -1);
+}
+
 } // namespace
 
 std::string pin_file_uri(GObject *holder, const char *key, const char *uri) {
@@ -75,8 +101,14 @@ void pin_file_source(GstElement *source) {
         return;
     const int fd = open_regular(location);
     g_free(location);
-    hold(G_OBJECT(source), qvn::quark("qvn-file-source-held"), fd);
+    hold(G_OBJECT(source), source_held_quark(), fd);
     g_object_set(source, "location", location_of(fd).c_str(), nullptr);
+}
+
+void pin_file_sources_in(GstElement *bin) {
+    g_signal_connect(bin, "deep-element-added", G_CALLBACK(file_source_added), nullptr);
+    g_signal_connect(bin, "source-setup", G_CALLBACK(file_source_made), nullptr);
+    g_signal_connect(bin, "deep-element-removed", G_CALLBACK(file_source_removed), nullptr);
 }
 
 } // namespace qvn

@@ -221,6 +221,8 @@ std::string pin_file_uri(GObject *holder, const char *key, const char *uri);
 // The same for a file source that has not started, by its location; the
 // file is held as long as the source is.
 void pin_file_source(GstElement *source);
+// The same for every file source that joins `bin`, held until it leaves.
+void pin_file_sources_in(GstElement *bin);
 
 // Copies text into a fixed name slot, cut at a character boundary, always terminated.
 void copy_name(char (&slot)[QVN_NAME_SIZE], const char *text);

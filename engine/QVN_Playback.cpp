@@ -119,6 +119,7 @@ void set_up_player(PQVNHandle h, GstElement *player, GstElement *video_bin) {
     bound_pictures_in(player);
     watch_start_progress(h, player);
     fit_decoder_threads_in(player);
+    pin_file_sources_in(player);
     if (video_bin) {
         use_x_display(video_bin);
         g_object_set(player, "video-sink", video_bin, nullptr);

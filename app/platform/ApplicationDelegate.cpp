@@ -210,6 +210,11 @@ void TApplicationDelegate::OnSignal() {
     char numbers[16];
     while (read(GSignalFds[1], numbers, sizeof numbers) > 0) {
     }
+    // The quit by signal takes the user's way out: the window closes, which
+    // stops the playback while its video view is still there, and the
+    // tear-down that follows finds nothing playing.
+    if (FMainWindow && !FTerminating)
+        FMainWindow->close();
     RequestTerminate();
 }
 

@@ -348,10 +348,12 @@ TEST_P(QuitPath, TearsTheWindowDownOnceAndEndsTheLoopWithZero) {
     auto *window = new TFrmVireoMain(folder);
     const QString envPath = window->EnvFilePath();
     int teardowns = 0;
+    bool shownAtTeardown = false;
     platform::TApplicationDelegate *delegate = platform::InstallApplicationDelegate(
         [&](const QStringList &paths) { window->SelectOpenFiles(paths); },
         [&] {
             ++teardowns;
+            shownAtTeardown = window->isVisible();
             delete window;
             window = nullptr;
         });
@@ -391,6 +393,9 @@ TEST_P(QuitPath, TearsTheWindowDownOnceAndEndsTheLoopWithZero) {
     delegate->WillTerminate();
     delegate->RequestTerminate();
     EXPECT_EQ(teardowns, 1);
+    // Every way closes the window, and so stops its playback, before the
+    // tear-down.
+    EXPECT_FALSE(shownAtTeardown);
     EXPECT_EQ(window, nullptr);
     EXPECT_FALSE(GIsQVNReady.load());
     EXPECT_EQ(apptest::EngineThreadCount(), 0);

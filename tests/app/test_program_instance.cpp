@@ -838,8 +838,6 @@ INSTANTIATE_TEST_SUITE_P(
 // it, nothing waits on the pipe, the next good file starts and SIGTERM ends
 // the player the orderly way.
 TEST_F(Program, ANameSwappedBetweenAFileAndAPipeHoldsNothingUp) {
-    GTEST_SKIP() << "the player's own file source opens the name as it starts: a name that "
-                    "has turned into a pipe by then is still waited on";
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("swapped.mkv"));
     const QByteArray nameBytes = QFile::encodeName(name);

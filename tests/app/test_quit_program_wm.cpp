@@ -1,6 +1,6 @@
 // The program quit while it plays, with every processor kept busy: by its quit
 // key, by the window's close and by SIGTERM, it is gone promptly after its
-// window closes (SIGTERM: after the signal, its stop included).
+// window closes.
 #include "PlayerFixture.h"
 #include "TestMedia.h"
 #include "XInput.h"
@@ -34,9 +34,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The longest quit is printed, and the aim is a second. The bound leaves room
-// for a machine loaded beyond this test's own spinners (a CI run beside other
-// work), and still tells a quit held up in the video output from a sound one.
+// The longest quit is printed, and the aim is the second a user waits before
+// a new launch opens a window of its own. The bound leaves room for a machine
+// loaded beyond this test's own spinners (a CI run beside other work), where
+// each step of the tear-down waits its turn for a processor.
 constexpr auto cQuitBound = std::chrono::seconds(3);
 
 // One spinning process per processor the test may use, for as long as it
@@ -181,11 +182,9 @@ protected:
 
 } // namespace
 
-// Each quit: the process must be gone within 1 s of its window closing, the
-// bound a user waits for before a new launch opens a window of its own. The
-// quit key and the close stop the playback before the window goes; SIGTERM
-// takes the window down last, so there the time runs from the signal, and
-// its wait for the event loop and the stop count too: 2 s.
+// Each quit: the process is gone promptly after its window closes. Every way
+// stops the playback before the window goes, SIGTERM too, which closes the
+// window as the user would.
 TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
     const TQuit how = GetParam();
     const QString clip = Q(testmedia::make(
@@ -211,8 +210,6 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
         const Clock::time_point asked = Clock::now();
         AskToQuit(how, window, pid);
         std::optional<Clock::time_point> closed, gone;
-        if (how == TQuit::Signal)
-            closed = asked;
         const Clock::time_point limit = asked + std::chrono::seconds(60);
         while (!gone && Clock::now() < limit) {
             if (!closed && !Shown(window))
