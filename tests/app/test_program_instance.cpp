@@ -691,6 +691,17 @@ TEST_F(Program, SettingsAreWrittenOnlyIntoARealConfigurationFolder) {
                               {clip}),
                        c.edit);
         EXPECT_TRUE(WaitLog(p.get(), Playing(clip))) << c.name;
+        // The quit comes once the clip has played to its end: under the tracer
+        // on a loaded machine, stopping a playback under way can outlast the
+        // quit watchdog, whose exit writes nothing.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const QByteArray &log = logs[p.get()];
+                const qsizetype at = log.indexOf(Playing(clip).toUtf8());
+                return at >= 0 && log.indexOf("Setting state to STOP", at) >= 0;
+            },
+            std::chrono::seconds(60)))
+            << c.name;
         QuitTraced(p.get());
         if (!c.settings.isEmpty())
             EXPECT_TRUE(QFileInfo(c.settings).isFile()) << c.name;
