@@ -3,6 +3,7 @@
 // window closes.
 #include "PlayerFixture.h"
 #include "TestMedia.h"
+#include "WindowPing.h"
 #include "XInput.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 #include <vector>
 
 // After Qt: Xlib's macros clash with it.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -112,30 +112,7 @@ protected:
     }
     // The player's top-level window, once it shows.
     Window WindowOf(QProcess *p) {
-        const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-            return 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char *data = nullptr;
-            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                                   &format, &items, &after, &data) == Success &&
-                data && items == 1 &&
-                *reinterpret_cast<unsigned long *>(data) ==
-                    static_cast<unsigned long>(p->processId()) &&
-                Shown(children[i]))
-                found = children[i];
-            if (data)
-                XFree(data);
-        }
-        if (children)
-            XFree(children);
-        return found;
+        return apptest::ShownWindowOf(d, static_cast<pid_t>(p->processId()));
     }
     bool Shown(Window window) {
         XWindowAttributes attributes;

@@ -21,36 +21,6 @@ long long NowMs() {
         .count();
 }
 
-// The viewable child of the root whose _NET_WM_PID is `pid`; 0 when none.
-Window ShownWindowOf(Display *display, pid_t pid) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = count; i-- > 0 && !found;) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, children[i], &attributes) ||
-            attributes.map_state != IsViewable)
-            continue;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &items, &after, &data) == Success &&
-            data && items == 1 && format == 32 &&
-            static_cast<pid_t>(*reinterpret_cast<unsigned long *>(data)) == pid)
-            found = children[i];
-        if (data)
-            XFree(data);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
 // Waits up to `ms` for the answer to ping `serial`; false on time-out.
 bool AwaitAnswer(Display *display, Atom ping, long serial, int ms) {
     const long long until = NowMs() + ms;
@@ -102,6 +72,36 @@ pid_t DisplayServerPid() {
 }
 
 } // namespace
+
+unsigned long ShownWindowOf(Display *display, pid_t pid) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = count; i-- > 0 && !found;) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &data) == Success &&
+            data && items == 1 && format == 32 &&
+            static_cast<pid_t>(*reinterpret_cast<unsigned long *>(data)) == pid)
+            found = children[i];
+        if (data)
+            XFree(data);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 
 WindowPinger::WindowPinger(pid_t pid) : pid_(pid), thread_([this] { Run(); }) {}
 

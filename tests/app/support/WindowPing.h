@@ -11,7 +11,13 @@
 #include <chrono>
 #include <thread>
 
+typedef struct _XDisplay Display;
+
 namespace apptest {
+
+// The viewable top-level window (a child of the root) whose _NET_WM_PID is
+// `pid`, the topmost first; 0 when none.
+unsigned long ShownWindowOf(Display *display, pid_t pid);
 
 class WindowPinger {
 public:
