@@ -26,6 +26,8 @@ const struct {
     {"GOSDMsgVolume", &GOSDMsgVolume, phInteger},
     {"GOSDMsgSubSync", &GOSDMsgSubSync, phFloat},
     {"GOSDMsgMediaRate", &GOSDMsgMediaRate, phFloat},
+    {"GMessageOpenErrorTitle", &GMessageOpenErrorTitle, phNone},
+    {"GMessageNotRegularFile", &GMessageNotRegularFile, phNone},
 };
 
 // The values of a language file by lower-cased name, the first line of a

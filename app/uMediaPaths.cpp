@@ -1,6 +1,7 @@
 #include "uMediaPaths.h"
 
 #include "FileNames.h"
+#include "uZOLTVars.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -169,7 +170,7 @@ QString LocalMediaOpenError(const QString &path) {
     if (S_ISDIR(st.st_mode))
         return QString::fromLocal8Bit(std::strerror(EISDIR));
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("not a regular file");
+        return GMessageNotRegularFile;
     if (::access(name.constData(), R_OK) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     return QString();

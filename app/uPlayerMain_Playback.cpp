@@ -13,6 +13,7 @@
 #include "uMediaPaths.h"
 #include "uQVNHeader.h"
 #include "uZOLTUtils.h"
+#include "uZOLTVars.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -157,8 +158,8 @@ void TFrmVireoMain::ShowOpenError(const QString &path, const QString &error) {
     if (FOpenErrorAlert)
         FOpenErrorAlert->close();
     FOpenErrorAlert = platform::OpenTimedAlert(
-        QStringLiteral("Cannot open"), QStringLiteral("\"%1\"\n%2").arg(name, error),
-        QStringLiteral("OK"), QString(), cOpenErrorSeconds, [](uint32_t) {}, this);
+        GMessageOpenErrorTitle, QStringLiteral("\"%1\"\n%2").arg(name, error), GMessageOKBtn,
+        QString(), cOpenErrorSeconds, [](uint32_t) {}, this);
 }
 
 void TFrmVireoMain::ScreenSleepDisable() {

@@ -14,6 +14,8 @@ QString GOSDMsgSeekBack = QStringLiteral("[%d초 뒤로]");
 QString GOSDMsgVolume = QStringLiteral("[볼륨 %d%%]");
 QString GOSDMsgSubSync = QStringLiteral("[자막싱크 %0.1f초]");
 QString GOSDMsgMediaRate = QStringLiteral("[재생속도 \u00D7%0.1f배속]");
+QString GMessageOpenErrorTitle = QStringLiteral("Cannot open");
+QString GMessageNotRegularFile = QStringLiteral("not a regular file");
 
 namespace {
 
@@ -25,7 +27,8 @@ struct UnitLifetime {
         GCriticalSection = nullptr;
         for (QString *text : {&GMessageOKBtn, &GMessageCancelBtn, &GMessageUpdateTitle,
                               &GMessageUpdateText, &GOSDMsgSeekForward, &GOSDMsgSeekBack,
-                              &GOSDMsgVolume, &GOSDMsgSubSync, &GOSDMsgMediaRate})
+                              &GOSDMsgVolume, &GOSDMsgSubSync, &GOSDMsgMediaRate,
+                              &GMessageOpenErrorTitle, &GMessageNotRegularFile})
             text->clear();
     }
 } unit;

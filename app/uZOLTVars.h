@@ -25,3 +25,8 @@ extern QString GOSDMsgSeekBack;
 extern QString GOSDMsgVolume;
 extern QString GOSDMsgSubSync;
 extern QString GOSDMsgMediaRate;
+// The alert for a file that cannot be opened, and the reason given for a
+// name that is no regular file; English unless a language file says
+// otherwise.
+extern QString GMessageOpenErrorTitle;
+extern QString GMessageNotRegularFile;

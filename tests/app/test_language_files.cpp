@@ -23,7 +23,8 @@ const QString kBundle = QStringLiteral(VIREO_BUILD_DIR "/bundle/");
 
 const char *const kMessageKeys[] = {"GMessageOKBtn",      "GMessageCancelBtn", "GMessageUpdateTitle",
                                     "GMessageUpdateText", "GOSDMsgSeekForward", "GOSDMsgSeekBack",
-                                    "GOSDMsgVolume",      "GOSDMsgSubSync",    "GOSDMsgMediaRate"};
+                                    "GOSDMsgVolume",      "GOSDMsgSubSync",    "GOSDMsgMediaRate",
+                                    "GMessageOpenErrorTitle", "GMessageNotRegularFile"};
 
 // The name=value lines of a shipped file, in file order.
 QList<QPair<QString, QString>> Lines(const QString &name) {
@@ -93,6 +94,10 @@ TEST(LanguageFiles, TheKoreanFileRepeatsTheBuiltInTexts) {
                                  GOSDMsgVolume,      GOSDMsgSubSync,    GOSDMsgMediaRate};
     int message = 0;
     for (const auto &[name, value] : Lines(QStringLiteral("korean.ini"))) {
+        // The open error's texts are built in in English.
+        if (name.startsWith(QLatin1String("GMessageOpenError")) ||
+            name == QLatin1String("GMessageNotRegularFile"))
+            continue;
         if (name.startsWith(QLatin1Char('G'))) {
             QString text = value;
             text.replace(QStringLiteral("#13#10"), QStringLiteral("\r\n"));

@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -258,6 +261,50 @@ TEST_F(SettingsWindow, WithoutEitherFileTheBuiltInTextsStay) {
     EXPECT_EQ(GMessageOKBtn, QStringLiteral("O  K"));
     EXPECT_EQ(GMessageCancelBtn, QStringLiteral("Cancel"));
 }
+
+struct OpenErrorCase {
+    const char *name;
+    QByteArray language; // the automatic choice's file, none when empty
+    const char *title;
+    const char *button;
+    const char *reason;
+};
+class OpenErrorTexts : public SettingsWindow, public testing::WithParamInterface<OpenErrorCase> {};
+
+TEST_P(OpenErrorTexts, ComeFromTheLanguageFileWithTheEnglishAsFallback) {
+    const OpenErrorCase &c = GetParam();
+    // The name is looked at once the engine is ready.
+    folder = apptest::MakeBundleFolder(true);
+    if (!c.language.isEmpty())
+        Language(QStringLiteral("english.ini"), c.language);
+    setenv("LANGUAGE", "en", 1);
+    QTemporaryDir media;
+    const QString pipe = media.filePath(QStringLiteral("pipe.mkv"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto w = Open();
+    w->SelectOpenFile(pipe);
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        alert = w->findChild<QMessageBox *>(QStringLiteral("TimedAlert"));
+        return alert && alert->isVisible();
+    }, std::chrono::seconds(60)));
+    EXPECT_EQ(alert->windowTitle(), QString::fromUtf8(c.title));
+    EXPECT_EQ(alert->text(), QLatin1Char('"') + pipe + QStringLiteral("\"\n") + QString::fromUtf8(c.reason));
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().constFirst()->text(), QString::fromUtf8(c.button));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, OpenErrorTexts,
+    testing::Values(OpenErrorCase{"BuiltIn", "", "Cannot open", "O  K", "not a regular file"},
+                    OpenErrorCase{"FromTheFile",
+                                  "GMessageOpenErrorTitle=열 수 없음\nGMessageOKBtn=확인\n"
+                                  "GMessageNotRegularFile=일반 파일이 아닙니다\n",
+                                  "열 수 없음", "확인", "일반 파일이 아닙니다"},
+                    OpenErrorCase{"BlankKeepsTheEnglish",
+                                  "GMessageOpenErrorTitle=  \nGMessageNotRegularFile=\n", "Cannot open",
+                                  "O  K", "not a regular file"}),
+    [](const testing::TestParamInfo<OpenErrorCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsWindow, ALanguageFileBeyondTheBoundOrNotARegularFileChangesNothing) {
     Language(QStringLiteral("big.ini"), "miAbout=Big\n" + QByteArray(2 << 20, ';') + "\n");
