@@ -1,5 +1,6 @@
 // The program as a user starts it: files on the command line, a second launch
 // handing its file over, the quit signals, and the installed program.
+#include "EventLoopWatch.h"
 #include "HalfAnsweringBus.h"
 #include "PlayerFixture.h"
 #include "WindowPing.h"
@@ -347,6 +348,7 @@ TEST_F(Program, AStormOfHandOversEndsEveryLaunchWithZeroAndPlaysTheLastRequest) 
     auto first = Start(program, {red});
     ASSERT_TRUE(WaitLog(first.get(), Playing(red)));
     apptest::WindowPinger pinger(static_cast<pid_t>(first->processId()));
+    apptest::EventLoopWatch watch(static_cast<pid_t>(first->processId()));
     // A window on the same display with nothing to do: what it waits is the
     // display's and the machine's share of any stall.
     QTemporaryDir idleRuntime;
@@ -384,19 +386,19 @@ TEST_F(Program, AStormOfHandOversEndsEveryLaunchWithZeroAndPlaysTheLastRequest) 
     // Nothing started after it.
     const QByteArray &log = logs[first.get()];
     EXPECT_EQ(log.lastIndexOf("Setting URI to"), log.lastIndexOf(Playing(last).toUtf8()));
-    // On a machine this busy the idle window alone waits hundreds of
-    // milliseconds for a processor, and so does the X server: the bound is
-    // on what is left without those waits.
-    // About four times the longest seen with the engine's starts off the window's thread, at a load of 60 on 8 processors.
-    constexpr auto cLongestOwnStall = std::chrono::milliseconds(250);
-    EXPECT_LT(pinger.LongestOwn(), cLongestOwnStall);
+    // On a machine this busy every window's pings wait hundreds of
+    // milliseconds for the X server and for processors. The bound is on the
+    // window thread's own stretches away from its events: the time it ran
+    // or waited on its own things, without its waits for a processor or for
+    // the display's answers.
+    constexpr auto cLongestOwnStall = std::chrono::milliseconds(100);
+    EXPECT_LT(watch.LongestOwn(), cLongestOwnStall);
     // The memory of the starts that were dropped and of those that ran goes.
     EXPECT_LT(ResidentKiB(first->processId()) - residentBefore, 128 * 1024);
     RecordProperty("player_longest_stall_ms", static_cast<int>(pinger.Longest().count()));
-    RecordProperty("player_longest_own_stall_ms", static_cast<int>(pinger.LongestOwn().count()));
+    RecordProperty("player_longest_away_ms", static_cast<int>(watch.LongestAway().count()));
+    RecordProperty("player_longest_own_stall_ms", static_cast<int>(watch.LongestOwn().count()));
     RecordProperty("idle_window_longest_stall_ms", static_cast<int>(idlePinger.Longest().count()));
-    RecordProperty("idle_window_longest_own_stall_ms",
-                   static_cast<int>(idlePinger.LongestOwn().count()));
     RecordProperty("player_resident_growth_kib",
                    static_cast<int>(ResidentKiB(first->processId()) - residentBefore));
     Quit(idle.get());

@@ -6,11 +6,6 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace apptest {
 
 namespace {
@@ -39,36 +34,6 @@ bool AwaitAnswer(Display *display, Atom ping, long serial, int ms) {
         pollfd p{ConnectionNumber(display), POLLIN, 0};
         poll(&p, 1, static_cast<int>(std::min(left, 50LL)));
     }
-}
-
-// How long thread `tid` of process `pid` has waited for a processor so far,
-// in ms (the scheduler's run-queue delay); 0 when the system does not tell.
-long long RunQueueWaitMs(pid_t pid, pid_t tid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", pid, tid);
-    FILE *file = std::fopen(path, "r");
-    if (!file)
-        return 0;
-    unsigned long long running = 0, waiting = 0;
-    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
-    std::fclose(file);
-    return read == 2 ? static_cast<long long>(waiting / 1000000) : 0;
-}
-
-// The X server's process, from the display's lock file; 0 when unknown.
-pid_t DisplayServerPid() {
-    const char *display = std::getenv("DISPLAY");
-    if (!display || display[0] != ':')
-        return 0;
-    char path[64];
-    std::snprintf(path, sizeof path, "/tmp/.X%d-lock", std::atoi(display + 1));
-    FILE *file = std::fopen(path, "r");
-    if (!file)
-        return 0;
-    int pid = 0;
-    const int read = std::fscanf(file, "%d", &pid);
-    std::fclose(file);
-    return read == 1 ? pid : 0;
 }
 
 } // namespace
@@ -133,8 +98,6 @@ void WindowPinger::Run() {
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
     Window window = 0;
     long serial = 0;
-    const pid_t xserver = DisplayServerPid();
-    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
     while (!stop_) {
         if (!window) {
             window = ShownWindowOf(display, pid_);
@@ -152,11 +115,6 @@ void WindowPinger::Run() {
         event.xclient.data.l[1] = ++serial;
         event.xclient.data.l[2] = static_cast<long>(window);
         const long long sent = NowMs();
-        const auto machineShare = [&] {
-            return RunQueueWaitMs(pid_, pid_) + RunQueueWaitMs(xserver, xserver) +
-                   RunQueueWaitMs(getpid(), self);
-        };
-        const long long shareBefore = machineShare();
         waitingSinceMs_ = sent;
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
@@ -173,7 +131,6 @@ void WindowPinger::Run() {
             continue;
         const long long roundTrip = NowMs() - sent;
         longestMs_ = std::max(longestMs_.load(), roundTrip);
-        longestOwnMs_ = std::max(longestOwnMs_.load(), roundTrip - (machineShare() - shareBefore));
         ++answered_;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

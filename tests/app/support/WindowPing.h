@@ -32,13 +32,6 @@ public:
     // The longest round trip so far; a ping still waiting counts with the
     // time it has waited.
     std::chrono::milliseconds Longest() const;
-    // The longest answered round trip less the time that the window's
-    // user-interface thread, the X server and the pinger spent waiting for a
-    // processor meanwhile: what the window itself kept the display waiting,
-    // without the share of the other work on a busy machine.
-    std::chrono::milliseconds LongestOwn() const {
-        return std::chrono::milliseconds(longestOwnMs_.load());
-    }
 
 private:
     void Run();
@@ -47,7 +40,6 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> answered_{0};
     std::atomic<long long> longestMs_{0};
-    std::atomic<long long> longestOwnMs_{0};
     std::atomic<long long> waitingSinceMs_{-1};
     std::thread thread_;
 };

@@ -1,0 +1,46 @@
+// How long another process's user-interface thread stays away from its event
+// loop on its own account. The thread is looked at every few milliseconds
+// through /proc: a stretch in which it is anywhere but in the event loop's
+// wait for events (poll) or in a wait for the display's answer counts, less
+// the time that it, the toolkit's thread reading the display connection and
+// the X server spent waiting for a processor meanwhile. What is left is the
+// time the thread ran or waited for something of its own (a lock, another of
+// its threads, a file), which a busy machine does not lengthen by its
+// scheduling alone, as it does the round trips of a ping through the X
+// server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace apptest {
+
+class EventLoopWatch {
+public:
+    // Watches the main thread of process `pid`, which the caller may trace
+    // (its parent may).
+    explicit EventLoopWatch(pid_t pid);
+    ~EventLoopWatch();
+    EventLoopWatch(const EventLoopWatch &) = delete;
+    EventLoopWatch &operator=(const EventLoopWatch &) = delete;
+
+    // The longest stretch seen away from the event loop; one still going
+    // counts.
+    std::chrono::milliseconds LongestAway() const;
+    // The same less the waits for a processor within it.
+    std::chrono::milliseconds LongestOwn() const;
+
+private:
+    void Run();
+
+    const pid_t pid_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> longestAwayMs_{0};
+    std::atomic<long long> longestOwnMs_{0};
+    std::thread thread_;
+};
+
+} // namespace apptest
