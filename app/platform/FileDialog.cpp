@@ -1,8 +1,19 @@
 #include "FileDialog.h"
 
-#include <QFileDialog>
+#include "FileNames.h"
+#include "OpenDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
 
 namespace platform {
+namespace {
+
+// Where the toolkit's file dialog keeps its last folder, as a URL.
+const QString cLastFolderKey = QStringLiteral("FileDialog/lastVisited");
+
+} // namespace
 
 QStringList DialogFilters(const QString &filter) {
     const QStringList fields = filter.split(QLatin1Char('|'));
@@ -28,21 +39,21 @@ QStringList DialogFilters(const QString &filter) {
 }
 
 QStringList OpenFilesDialog(QWidget *parent, const QString &filter) {
-    QFileDialog dialog(parent);
-    // Qt's own dialog behaves the same on every desktop; a portal or desktop
-    // dialog runs outside the process.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
+    TOpenDialog dialog(parent, DialogFilters(filter));
     dialog.setWindowModality(Qt::ApplicationModal);
-    const QStringList filters = DialogFilters(filter);
-    if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.constFirst());
-    }
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles();
+    // The last folder, as the toolkit's dialog keeps it for every program,
+    // else the current one, else home.
+    QSettings memory(QSettings::UserScope, QStringLiteral("QtProject"));
+    const QByteArray last = memory.value(cLastFolderKey).toString().toLatin1();
+    const bool remembered =
+        last.startsWith("file://") &&
+        dialog.SetQuietly(PathFromBytes(QByteArray::fromPercentEncoding(last.mid(7))));
+    if (!remembered && !dialog.SetQuietly(CurrentFolder()))
+        dialog.SetQuietly(PathFromBytes(QFile::encodeName(QDir::homePath())));
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    memory.setValue(cLastFolderKey,
+                    QString::fromLatin1("file://" + PathToBytes(dialog.Folder()).toPercentEncoding("/")));
+    return chosen ? dialog.SelectedFiles() : QStringList();
 }
 
 } // namespace platform

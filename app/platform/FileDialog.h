@@ -16,8 +16,9 @@ QStringList DialogFilters(const QString &filter);
 
 // Runs a modal open dialog over `parent` in which several existing files can
 // be chosen, with `filter` (as for DialogFilters) and its first entry
-// selected. Returns the absolute paths in the dialog's order, empty when
-// cancelled. User-interface thread.
+// selected, in the folder it showed last. Returns the absolute paths in the
+// dialog's order, bytes kept (FileNames.h), empty when cancelled.
+// User-interface thread.
 QStringList OpenFilesDialog(QWidget *parent, const QString &filter);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <iconv.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 namespace platform {
@@ -108,6 +109,13 @@ QString DisplayName(const QString &path) {
     if (std::none_of(path.begin(), path.end(), IsEscapedByte))
         return path;
     const QByteArray bytes = PathToBytes(path);
+    // The locale's own code page, where it is not UTF-8 and takes the name.
+    const QByteArray codeset(nl_langinfo(CODESET));
+    if (codeset != "UTF-8") {
+        const QString local = Decode(codeset.constData(), bytes);
+        if (!local.isNull())
+            return local;
+    }
     const QString korean = Decode("CP949", bytes);
     if (!korean.isNull())
         return korean;

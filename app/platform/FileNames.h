@@ -18,7 +18,8 @@ QByteArray PathToBytes(const QString &path);
 // True for a character that stands for one byte of a name that is not UTF-8.
 inline bool IsEscapedByte(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
 // The name as well as it can be shown: as it is when it is UTF-8; else
-// decoded as CP949 (the Korean code page) when it is that, else as Latin-1.
+// decoded in the locale's code page when it is that, else as CP949 (the
+// Korean code page) when it is that, else as Latin-1.
 QString DisplayName(const QString &path);
 
 // The current folder, bytes kept; empty when it cannot be read.
