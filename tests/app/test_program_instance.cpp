@@ -388,9 +388,9 @@ TEST_F(Program, AStormOfHandOversEndsEveryLaunchWithZeroAndPlaysTheLastRequest) 
     EXPECT_EQ(log.lastIndexOf("Setting URI to"), log.lastIndexOf(Playing(last).toUtf8()));
     // On a machine this busy every window's pings wait hundreds of
     // milliseconds for the X server and for processors. The bound is on the
-    // window thread's own stretches away from its events: the time it ran
-    // or waited on its own things, without its waits for a processor or for
-    // the display's answers.
+    // window thread's own stretches away from its events: the processor time
+    // it used and the time it waited on its own things, without its waits for
+    // a processor or for the display's answers.
     constexpr auto cLongestOwnStall = std::chrono::milliseconds(100);
     EXPECT_LT(watch.LongestOwn(), cLongestOwnStall);
     // The memory of the starts that were dropped and of those that ran goes.

@@ -13,7 +13,8 @@ namespace apptest {
 namespace {
 
 // The longest time between two looks that still tells one stretch: a look
-// that comes later may have missed a return to the loop.
+// that comes later may have missed a return to the loop, and a new stretch
+// begins there.
 constexpr long long cLongestLookGapNs = 20'000'000;
 
 long long NowNs() {
@@ -47,45 +48,60 @@ void EventLoopWatch::Run() {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     const pid_t xserver = DisplayServerPid();
     pid_t reader = 0;
-    // The processor waits that lengthen a stretch without the thread's doing.
-    const auto waited = [&]() -> long long {
+    struct Look {
+        long long at = 0;
+        long call = 0;
+        long long ran = 0;   // what the thread has run
+        long long waits = 0; // the processor waits that lengthen a stretch
+                             // without the thread's doing
+    };
+    const auto look = [&] {
         if (!reader)
             reader = ThreadNamed(pid_, "QXcbEventQueue");
-        long long sum = 0;
+        Look now;
         for (const auto &[process, thread] :
              {std::pair{pid_, pid_}, std::pair{pid_, reader}, std::pair{xserver, xserver}}) {
-            const long long ns = thread ? RunQueueWaitNs(process, thread) : 0;
-            sum += std::max(ns, 0LL);
+            const SchedTimes times = thread ? SchedTimesOf(process, thread) : SchedTimes{};
+            now.waits += std::max(times.waitedNs, 0LL);
+            if (thread == pid_)
+                now.ran = times.ranNs;
         }
-        return sum;
+        // The times first: a wait between the reads lengthens the stretch
+        // rather than shortening it.
+        now.at = NowNs();
+        now.call = SystemCallOf(pid_, pid_);
+        return now;
     };
-    // Where the current stretch away began and the waits until then; -1
-    // while the thread is in the loop.
-    long long awaySince = -1, waitedBefore = 0, lastLook = 0;
+    Look previous;
+    // Since when the thread is away and what of that is its own; -1 while it
+    // is in the loop.
+    long long awaySince = -1, own = 0;
     while (!stop_) {
-        // The waits are read first: a wait between the two reads lengthens
-        // the stretch rather than shortening it.
-        const long long waits = waited();
-        const long long now = NowNs();
-        const long call = SystemCallOf(pid_, pid_);
-        if (call == -2)
+        const Look now = look();
+        if (now.call == -2)
             break;
-        const bool late = now - lastLook > cLongestLookGapNs;
-        lastLook = now;
         // Waiting for the display's answer is the display's share, whether
         // the thread reads the connection itself (poll) or another thread
         // reads it for it (a lock in the connection's library).
-        if (call == SYS_poll || call == SYS_ppoll ||
-            (call == SYS_futex && WaitsInLibrary(pid_, pid_, "libxcb"))) {
-            awaySince = -1;
-        } else if (awaySince < 0 || late) {
-            awaySince = now;
-            waitedBefore = waits;
+        const bool inLoop = now.call == SYS_poll || now.call == SYS_ppoll ||
+                            (now.call == SYS_futex && WaitsInLibrary(pid_, pid_, "libxcb"));
+        if (awaySince >= 0 && !inLoop && now.at - previous.at <= cLongestLookGapNs) {
+            // Since the last look: what the thread ran while it was running
+            // (a processor the machine takes from it, in ways the scheduler
+            // does not count, is not its doing); all but the processor waits
+            // while it waited elsewhere.
+            own += previous.call == -1
+                       ? std::max(now.ran - previous.ran, 0LL)
+                       : std::max(now.at - previous.at - (now.waits - previous.waits), 0LL);
+            longestAwayMs_ = std::max(longestAwayMs_.load(), (now.at - awaySince) / 1000000);
+            longestOwnMs_ = std::max(longestOwnMs_.load(), own / 1000000);
+        } else if (!inLoop) {
+            awaySince = now.at;
+            own = 0;
         } else {
-            longestAwayMs_ = std::max(longestAwayMs_.load(), (now - awaySince) / 1000000);
-            longestOwnMs_ = std::max(longestOwnMs_.load(),
-                                     (now - awaySince - (waits - waitedBefore)) / 1000000);
+            awaySince = -1;
         }
+        previous = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

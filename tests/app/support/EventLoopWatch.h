@@ -1,11 +1,11 @@
 // How long another process's user-interface thread stays away from its event
 // loop on its own account. The thread is looked at every few milliseconds
-// through /proc: a stretch in which it is anywhere but in the event loop's
-// wait for events (poll) or in a wait for the display's answer counts, less
-// the time that it, the toolkit's thread reading the display connection and
-// the X server spent waiting for a processor meanwhile. What is left is the
-// time the thread ran or waited for something of its own (a lock, another of
-// its threads, a file), which a busy machine does not lengthen by its
+// through /proc: in a stretch in which it is anywhere but in the event loop's
+// wait for events (poll) or in a wait for the display's answer, what counts
+// is the processor time it used while running and the time it waited
+// elsewhere (a lock, another of its threads, a file), less what it, the
+// toolkit's thread reading the display connection and the X server waited
+// for a processor meanwhile. A busy machine does not lengthen that by its
 // scheduling alone, as it does the round trips of a ping through the X
 // server.
 #pragma once
@@ -30,7 +30,7 @@ public:
     // The longest stretch seen away from the event loop; one still going
     // counts.
     std::chrono::milliseconds LongestAway() const;
-    // The same less the waits for a processor within it.
+    // The longest time of its own in a stretch.
     std::chrono::milliseconds LongestOwn() const;
 
 private:

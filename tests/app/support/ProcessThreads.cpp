@@ -9,16 +9,18 @@
 
 namespace apptest {
 
-long long RunQueueWaitNs(pid_t pid, pid_t tid) {
+SchedTimes SchedTimesOf(pid_t pid, pid_t tid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", pid, tid);
     FILE *file = std::fopen(path, "r");
     if (!file)
-        return -1;
+        return {};
     unsigned long long running = 0, waiting = 0;
     const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
     std::fclose(file);
-    return read == 2 ? static_cast<long long>(waiting) : -1;
+    if (read != 2)
+        return {};
+    return {static_cast<long long>(running), static_cast<long long>(waiting)};
 }
 
 pid_t DisplayServerPid() {

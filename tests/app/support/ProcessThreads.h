@@ -8,9 +8,14 @@
 
 namespace apptest {
 
-// How long thread `tid` of process `pid` has waited for a processor so far,
-// in ns (the scheduler's run-queue delay); -1 when the system does not tell.
-long long RunQueueWaitNs(pid_t pid, pid_t tid);
+// How long thread `tid` of process `pid` has run so far and waited for a
+// processor (the scheduler's run-queue delay), in ns; -1 each when the system
+// does not tell.
+struct SchedTimes {
+    long long ranNs = -1;
+    long long waitedNs = -1;
+};
+SchedTimes SchedTimesOf(pid_t pid, pid_t tid);
 // The X server's process, from the display's lock file; 0 when unknown.
 pid_t DisplayServerPid();
 // The thread of process `pid` named `name`; 0 when there is none.
