@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -101,10 +102,11 @@ TOpenDialog::TOpenDialog(QWidget *parent, const QStringList &nameFilters) : QDia
     connect(up, &QToolButton::clicked, this, [this] {
         SetFolder(QDir::cleanPath(FFolder + QStringLiteral("/..")));
     });
-    connect(FLocation, &QLineEdit::returnPressed, this, &TOpenDialog::LocationEntered);
+    // Return in the location goes there; it must not reach the dialog's
+    // default button, which would open what the list has chosen.
+    FLocation->installEventFilter(this);
     connect(FList, &QTreeWidget::itemSelectionChanged, this, &TOpenDialog::SelectionChanged);
     connect(FList, &QTreeWidget::itemActivated, this, &TOpenDialog::Activated);
-    connect(FName, &QLineEdit::returnPressed, this, &TOpenDialog::OpenClicked);
     connect(FName, &QLineEdit::textChanged, this, [this](const QString &text) {
         FButtons->button(QDialogButtonBox::Open)->setEnabled(!text.trimmed().isEmpty());
     });
@@ -195,6 +197,17 @@ void TOpenDialog::Activated(QTreeWidgetItem *item) {
         SetFolder(item->data(0, cPathRole).toString());
     else
         OpenClicked();
+}
+
+bool TOpenDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == FLocation && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            LocationEntered();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TOpenDialog::LocationEntered() {

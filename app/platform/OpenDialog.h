@@ -35,6 +35,9 @@ public:
     // until the dialog is accepted.
     QStringList SelectedFiles() const { return FChosen; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool Show(const QString &folder, bool quietly);
     void Fill();

@@ -256,14 +256,16 @@ TEST_F(OpenFilesDialogTest, GoesIntoAFolderUpAgainAndToATypedLocationAndRemember
         location->setText(location->text() + QStringLiteral("/déjà"));
         QTest::keyClick(location, Qt::Key_Return);
         seen.push_back(shownNames(dialog));
-        // Where it was, it says so, and it stays.
+        // Where it was, it says so, and it stays; the file chosen in the
+        // list is not opened by that Return.
+        clickEntry(dialog, QStringLiteral("inner.mp4"), Qt::NoModifier);
         location->setText(folder_.path() + QStringLiteral("/missing"));
         QTimer::singleShot(0, [] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
                 box->accept();
         });
         QTest::keyClick(location, Qt::Key_Return);
-        seen.push_back(shownNames(dialog));
+        seen.push_back(dialog->isVisible() ? shownNames(dialog) : QStringLiteral("(closed)"));
         clickButton(dialog, QDialogButtonBox::Cancel);
     });
     // The next run begins where this one ended.
@@ -283,4 +285,18 @@ TEST_F(OpenFilesDialogTest, GoesIntoAFolderUpAgainAndToATypedLocationAndRemember
     EXPECT_EQ(reopened, inner);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(platform::PathToBytes(chosen.constFirst()), clip);
+}
+
+TEST_F(OpenFilesDialogTest, ATypedNameOpensTheFileShownAsIt) {
+    const QByteArray latin1 = make("caf\xe9.mkv");
+    const QStringList chosen = run([](platform::TOpenDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        // The test's keyboard has no é: the text goes in as a paste would.
+        name->insert(QStringLiteral("café.mkv"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(platform::PathToBytes(chosen.constFirst()), latin1);
 }
