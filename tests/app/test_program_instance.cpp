@@ -392,6 +392,7 @@ TEST_F(Program, AStormOfHandOversEndsEveryLaunchWithZeroAndPlaysTheLastRequest) 
     // it used and the time it waited on its own things, without its waits for
     // a processor or for the display's answers.
     constexpr auto cLongestOwnStall = std::chrono::milliseconds(100);
+    EXPECT_GT(watch.Looks(), 100) << "the window's thread could not be watched";
     EXPECT_LT(watch.LongestOwn(), cLongestOwnStall);
     // The memory of the starts that were dropped and of those that ran goes.
     EXPECT_LT(ResidentKiB(first->processId()) - residentBefore, 128 * 1024);

@@ -80,6 +80,7 @@ void EventLoopWatch::Run() {
         const Look now = look();
         if (now.call == -2)
             break;
+        ++looks_;
         // Waiting for the display's answer is the display's share, whether
         // the thread reads the connection itself (poll) or another thread
         // reads it for it (a lock in the connection's library).

@@ -27,6 +27,8 @@ public:
     EventLoopWatch(const EventLoopWatch &) = delete;
     EventLoopWatch &operator=(const EventLoopWatch &) = delete;
 
+    // Times the thread was looked at; none where /proc does not tell.
+    int Looks() const { return looks_.load(); }
     // The longest stretch seen away from the event loop; one still going
     // counts.
     std::chrono::milliseconds LongestAway() const;
@@ -38,6 +40,7 @@ private:
 
     const pid_t pid_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> looks_{0};
     std::atomic<long long> longestAwayMs_{0};
     std::atomic<long long> longestOwnMs_{0};
     std::thread thread_;
