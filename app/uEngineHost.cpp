@@ -105,7 +105,8 @@ TEngineCommands &TEngineHost::Commands() {
 }
 
 void TEngineHost::Shutdown(bool playing, const std::function<void()> &stopped,
-                           const std::function<void()> &beforeUnload) {
+                           const std::function<void()> &beforeUnload,
+                           const std::function<void()> &meanwhile) {
     PQVNHandle h;
     {
         std::lock_guard lock(FStartLock);
@@ -122,9 +123,11 @@ void TEngineHost::Shutdown(bool playing, const std::function<void()> &stopped,
             stopped();
     }
 
+    if (FThread.joinable() && h)
+        qh::QVNCall(qh::qvn_quit_main_loop, h);
+    if (meanwhile)
+        meanwhile();
     if (FThread.joinable()) {
-        if (h)
-            qh::QVNCall(qh::qvn_quit_main_loop, h);
         // The engine thread may be waiting for its one hand-over: keep
         // serving it while waiting for the thread.
         platform::WaitServing([this] { return FThreadDone.load(std::memory_order_acquire); });

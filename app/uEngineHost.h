@@ -43,9 +43,11 @@ public:
     // Ends the engine: the commands drained, playback stopped when `playing`
     // (then `stopped` runs), the main loop ended and the engine thread
     // finished, the handle closed; `beforeUnload` runs just before the
-    // library is released.
+    // library is released. `meanwhile` runs on this thread while the engine
+    // thread takes its playback down.
     void Shutdown(bool playing, const std::function<void()> &stopped,
-                  const std::function<void()> &beforeUnload);
+                  const std::function<void()> &beforeUnload,
+                  const std::function<void()> &meanwhile = {});
 
     PQVNHandle Handle() const { return FHandle.load(std::memory_order_acquire); }
     // The handle, only once the engine is ready.

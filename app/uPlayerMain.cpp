@@ -127,24 +127,28 @@ void TFrmVireoMain::FormShow() {
 
 void TFrmVireoMain::FormDestroy() {
     FDestroying = true;
-    // Network workers end within about a second of the abort, a wait for the
-    // server included; one waiting for this thread is served meanwhile.
-    FUpdateCheck.Abort();
-    FUsageLog.Abort();
-    platform::WaitServing([this] { return WorkerCount() == 0; });
-    FUpdateCheck.AbortAndJoin();
-    FUsageLog.AbortAndJoin();
-    FMediaInfoWorker.reset();
-    FMediaInfoStrs.reset();
-    FPlayFileList.reset();
-    FMediaExtList.reset();
+    // The engine thread takes the playback down while this thread ends the
+    // workers and writes the settings: on a busy machine neither waits for
+    // the other's turn at a processor.
+    QVNFinally([this] {
+        // Network workers end within about a second of the abort, a wait for
+        // the server included; one waiting for this thread is served meanwhile.
+        FUpdateCheck.Abort();
+        FUsageLog.Abort();
+        platform::WaitServing([this] { return WorkerCount() == 0; });
+        FUpdateCheck.AbortAndJoin();
+        FUsageLog.AbortAndJoin();
+        FMediaInfoWorker.reset();
+        FMediaInfoStrs.reset();
+        FPlayFileList.reset();
+        FMediaExtList.reset();
 
-    FreeDynamicMenuItem(true);
-    if (FEnvIniFile) {
-        SaveEnvFile();
-        FEnvIniFile.reset();
-    }
-    QVNFinally();
+        FreeDynamicMenuItem(true);
+        if (FEnvIniFile) {
+            SaveEnvFile();
+            FEnvIniFile.reset();
+        }
+    });
     MediaViewerFinally();
     // The refresh thread waits on nothing of this thread: it ends at once.
     FMediaRefreshThread.reset();

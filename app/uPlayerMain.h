@@ -225,7 +225,7 @@ public:
     // Shuts the engine down: playback stopped when media is open, the main
     // loop ended and the engine thread finished, the handle closed, the
     // library released.
-    void QVNFinally();
+    void QVNFinally(const std::function<void()> &meanwhile = {});
 
     // ---- play list and opening files ---------------------------------------
     // The play list: the given paths whose extension is a media extension.

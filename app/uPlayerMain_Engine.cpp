@@ -82,7 +82,7 @@ QString TFrmVireoMain::QVNVersion() const { return FEngine.Version(); }
 
 TEngineCommands &TFrmVireoMain::EngineCommands() { return FEngine.Commands(); }
 
-void TFrmVireoMain::QVNFinally() {
+void TFrmVireoMain::QVNFinally(const std::function<void()> &meanwhile) {
     // The refresh asks the engine through its commands: it ends first.
     FMediaRefreshThread.reset();
     FEngine.Shutdown(
@@ -97,7 +97,8 @@ void TFrmVireoMain::QVNFinally() {
         [this] {
             if (FMediaInfoWorker)
                 FMediaInfoWorker->Quiesce();
-        });
+        },
+        meanwhile);
 }
 
 void TFrmVireoMain::QVNRestartAfterError() {

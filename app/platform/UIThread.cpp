@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -22,6 +21,9 @@ struct Request {
 std::mutex gLock;
 std::condition_variable gChanged;
 std::deque<Request *> gQueue;
+// Counts WakeWaiters calls: a waiter sleeps until a hand-over comes or this
+// moves, so it sees its condition change at once.
+unsigned long gWakes = 0;
 
 } // namespace
 
@@ -75,15 +77,24 @@ void CheckSynchronize() {
 void WaitServing(const std::function<bool()> &done) {
     for (;;) {
         CheckSynchronize();
+        // Taken before `done` is asked: a wake-up after that answer moves it.
+        unsigned long wakes;
+        {
+            std::lock_guard lock(gLock);
+            wakes = gWakes;
+        }
         if (done())
             return;
         std::unique_lock lock(gLock);
-        gChanged.wait_for(lock, std::chrono::milliseconds(20), [] { return !gQueue.empty(); });
+        gChanged.wait(lock, [wakes] { return !gQueue.empty() || gWakes != wakes; });
     }
 }
 
 void WakeWaiters() {
-    { std::lock_guard lock(gLock); }
+    {
+        std::lock_guard lock(gLock);
+        ++gWakes;
+    }
     gChanged.notify_all();
 }
 

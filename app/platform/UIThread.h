@@ -17,7 +17,8 @@ void Synchronize(const std::function<void()> &fn);
 void CheckSynchronize();
 
 // User-interface thread only: serves hand-overs until `done()` holds. A
-// worker that makes `done()` true calls WakeWaiters.
+// worker that makes `done()` true calls WakeWaiters: the wait has no
+// time-out of its own.
 void WaitServing(const std::function<bool()> &done);
 void WakeWaiters();
 

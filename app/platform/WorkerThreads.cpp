@@ -1,5 +1,7 @@
 #include "WorkerThreads.h"
 
+#include "UIThread.h"
+
 #include <chrono>
 #include <condition_variable>
 
@@ -17,6 +19,8 @@ void TWorkerThreads::Start(Body body) {
         } catch (...) {
         }
         worker.done.store(true, std::memory_order_release);
+        // A tear-down may be waiting for the workers while it serves hand-overs.
+        WakeWaiters();
     });
 }
 

@@ -16,16 +16,19 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <ostream>
@@ -911,12 +914,20 @@ TEST_F(Program, AQuitSignalEndsAPlayerWhoseWindowThreadIsStuck) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, __WALL), pid);
     ASSERT_TRUE(WIFSTOPPED(status));
-    QElapsedTimer clock;
-    clock.start();
+    // Readable once the process has ended, before it is reaped: the time
+    // measured is the player's own, not the time this test takes to notice.
+    const int end = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    ASSERT_GE(end, 0) << strerror(errno);
+    const auto signalled = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
+    pollfd ended{end, POLLIN, 0};
+    const int ready = poll(&ended, 1, 60000);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    close(end);
+    ASSERT_EQ(ready, 1);
     ASSERT_TRUE(WaitExit(p.get()));
-    // The watchdog's bound, with a margin for a busy machine.
-    EXPECT_LT(clock.elapsed(), 8000);
+    // The watchdog's 5 s, and 3 s for a loaded machine to run its handler and end every thread.
+    EXPECT_LT(took, std::chrono::milliseconds(8000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 128 + SIGTERM);
     EXPECT_EQ(Settings(), settings);

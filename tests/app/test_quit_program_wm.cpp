@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -70,6 +71,10 @@ private:
 };
 
 int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
+
+long long Ms(Clock::duration d) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
 
 enum class TQuit { Key, Close, Signal };
 
@@ -174,7 +179,7 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
     TBusyProcessors busy;
 
     constexpr int cQuits = 17;
-    Clock::duration longest{};
+    std::vector<Clock::duration> took;
     for (int i = 0; i < cQuits; ++i) {
         auto player = Start(clip);
         QProcess *p = player.get();
@@ -204,22 +209,18 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
             }
         }
         ASSERT_TRUE(gone) << Name(how) << " #" << i << ": still running after 60 s";
-        const Clock::duration took = *gone - *closed;
-        longest = std::max(longest, took);
-        EXPECT_LE(took, cQuitBound)
-            << Name(how) << " #" << i << ": gone "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        took.push_back(*gone - *closed);
+        EXPECT_LE(took.back(), cQuitBound)
+            << Name(how) << " #" << i << ": gone " << Ms(took.back())
             << " ms after its window closed";
         ASSERT_TRUE(WaitFor([&] { return p->state() == QProcess::NotRunning; }));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << logs[p].right(3000).constData();
         EXPECT_EQ(p->exitCode(), 0);
     }
-    std::printf("[ quit ] %s: longest %lld ms from the window closing to the process gone, "
-                "%d quits\n",
-                Name(how),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()),
-                cQuits);
+    std::sort(took.begin(), took.end());
+    std::printf("[ quit ] %s: longest %lld ms, median %lld ms from the window closing to the "
+                "process gone, %d quits\n",
+                Name(how), Ms(took.back()), Ms(took[took.size() / 2]), cQuits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, QuitProgram,
