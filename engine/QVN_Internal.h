@@ -207,8 +207,9 @@ void bound_picture_size(GstElement *element);
 void bound_pictures_in(GstElement *bin);
 
 // Sets the threads of every software video decoder that joins `bin`: as many
-// as its picture needs and the process has processors for, or (for a look at
-// the media that decodes a picture or two) one.
+// as its picture needs and the process has processors for, each decoding into
+// pictures of its own, or (for a look at the media that decodes a picture or
+// two) one.
 void fit_decoder_threads_in(GstElement *bin);
 void one_decoder_thread_in(GstElement *bin);
 
