@@ -1,6 +1,6 @@
 // The worker threads of the software video decoders: for playback as many as
 // the picture needs and the process has processors for, for a look at the
-// media one.
+// media one; and, for playback, where they decode their pictures.
 #include "QVN_Internal.h"
 #include "QVN_Ref.h"
 
@@ -57,7 +57,21 @@ GstPadProbeReturn fit_to_picture(GstPad *pad, GstPadProbeInfo *info, gpointer) {
     return GST_PAD_PROBE_OK;
 }
 
-// `data`: a fixed thread count, or 0 for the count fitted to each picture.
+// A decoder that decodes straight into the pictures it hands on keeps each
+// picture that later ones refer back to mapped while it travels on; the
+// decoder's base then cannot stamp that picture in place and copies it into
+// newly allocated memory, every reference picture of a stream, each copy
+// paying to fault fresh pages in. Decoding into pictures of its own that it
+// reuses, the decoder instead copies each finished picture once into the
+// chain's pooled pictures.
+void decode_into_own_pictures(GstElement *decoder) {
+    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(decoder), "direct-rendering");
+    if (spec && spec->value_type == G_TYPE_BOOLEAN)
+        g_object_set(decoder, "direct-rendering", FALSE, nullptr);
+}
+
+// `data`: a fixed thread count, or 0 for the count fitted to each picture
+// (and the decoder set up for playback).
 void fit_decoder_threads(GstBin *, GstBin *, GstElement *element, gpointer data) {
     GstElementFactory *factory = gst_element_get_factory(element);
     const char *klass =
@@ -78,6 +92,7 @@ void fit_decoder_threads(GstBin *, GstBin *, GstElement *element, gpointer data)
         g_object_set(element, "max-threads", fixed, nullptr);
         return;
     }
+    decode_into_own_pictures(element);
     if (auto pad = adopt(gst_element_get_static_pad(element, "sink")))
         gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, fit_to_picture,
                           nullptr, nullptr);

@@ -65,6 +65,21 @@ struct TSeekState {
     TAskedSeek asked;
 };
 
+// Where the video chain scales its pictures to (QVN_ViewFit), for the chain
+// the handle built: the caller's view and its size, the picture's size and
+// aspect, the size the filter holds, and the last picture before the
+// scaling, under `mutex`.
+struct TViewFit {
+    std::mutex mutex;
+    GstElement *filter = nullptr; // null: no chain to fit
+    GstElement *flip = nullptr;
+    guintptr window = 0;          // the caller's view, an X window
+    int view_w = 0, view_h = 0;   // 0: not known yet
+    int in_w = 0, in_h = 0, par_n = 1, par_d = 1;
+    int out_w = -1, out_h = -1;   // what the filter holds now; 0: the picture's own size
+    Ref<GstSample> whole;         // the last picture before the scaling
+};
+
 // The engine's own record of a handle. The caller's handle is its first
 // member, so a PQVNHandle points at the record too; qvn_init makes it and
 // qvn_close frees it.
@@ -87,6 +102,7 @@ struct TQVNPlayback {
     // shows a parked window again at the next picture (QVN_Playback_Output).
     SignalConnection output_watch;
     SignalConnection show_again;
+    TViewFit view_fit;
 };
 static_assert(std::is_standard_layout_v<TQVNPlayback> && offsetof(TQVNPlayback, pub) == 0,
               "the caller's handle must share its address with the record");
@@ -207,8 +223,9 @@ void bound_picture_size(GstElement *element);
 void bound_pictures_in(GstElement *bin);
 
 // Sets the threads of every software video decoder that joins `bin`: as many
-// as its picture needs and the process has processors for, or (for a look at
-// the media that decodes a picture or two) one.
+// as its picture needs and the process has processors for, each decoding into
+// pictures of its own, or (for a look at the media that decodes a picture or
+// two) one.
 void fit_decoder_threads_in(GstElement *bin);
 void one_decoder_thread_in(GstElement *bin);
 

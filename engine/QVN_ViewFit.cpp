@@ -24,25 +24,9 @@
 namespace qvn {
 namespace {
 
-struct TViewFit {
-    std::mutex mutex;
-    GstElement *filter = nullptr; // the state lives on it, so it outlives the state's use
-    GstElement *flip = nullptr;
-    guintptr window = 0;          // the caller's view, an X window
-    int view_w = 0, view_h = 0;   // 0: not known yet
-    int in_w = 0, in_h = 0, par_n = 1, par_d = 1;
-    int out_w = -1, out_h = -1;   // what the filter holds now; 0: the picture's own size
-    Ref<GstSample> whole;         // the last picture before the scaling
-};
-
-GQuark fit_quark() {
-    static const GQuark quark = qvn::quark("qvn-view-fit");
-    return quark;
-}
-
+// The chain's fit, or null while the handle has no chain.
 TViewFit *fit_of(PQVNHandle h) {
-    auto *filter = h ? static_cast<GObject *>(h->pFilter) : nullptr;
-    return filter ? static_cast<TViewFit *>(g_object_get_qdata(filter, fit_quark())) : nullptr;
+    return h && h->pFilter ? &playback(h)->view_fit : nullptr;
 }
 
 bool turns_sideways(int method) {
@@ -191,8 +175,6 @@ void rotation_changed(GObject *, GParamSpec *, gpointer data) {
     refit(*static_cast<TViewFit *>(data));
 }
 
-void free_fit(gpointer data) { delete static_cast<TViewFit *>(data); }
-
 } // namespace
 
 GdkPixbuf *turn_whole_picture(GdkPixbuf *image, int method) {
@@ -220,10 +202,12 @@ void fit_pictures_to_view(PQVNHandle h) {
     auto *filter = static_cast<GstElement *>(h->pFilter);
     auto *scale = static_cast<GstElement *>(h->pVideoScale);
     auto *sink = static_cast<GstElement *>(h->pVideoSink);
-    auto *f = new TViewFit;
-    f->filter = filter;
-    f->flip = static_cast<GstElement *>(h->pVideoFlip);
-    g_object_set_qdata_full(G_OBJECT(filter), fit_quark(), f, free_fit);
+    TViewFit *f = &playback(h)->view_fit;
+    {
+        std::lock_guard lock(f->mutex);
+        f->filter = filter;
+        f->flip = static_cast<GstElement *>(h->pVideoFlip);
+    }
     if (auto pad = adopt(gst_element_get_static_pad(scale, "sink")))
         gst_pad_add_probe(pad.get(),
                           static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
