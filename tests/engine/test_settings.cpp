@@ -20,7 +20,7 @@ using testsupport::WaitFor;
 
 namespace {
 
-constexpr uint32_t kFlagAudio = 0x2;
+constexpr uint32_t kFlagAudio = QVN_FLAG_AUDIO;
 
 GstElement *player(PQVNHandle h) { return GST_ELEMENT(h->pPipeline); }
 
