@@ -13,7 +13,11 @@ namespace qh = uQVNHeader;
 
 namespace {
 
+// The on-screen text: yellow with a black outline and a shadow, at the top
+// left of the picture.
 const char *const cOSDFont = "NanumGothic bold, 20";
+constexpr uint32_t cOSDColor = 0xFFFFE400u;
+constexpr uint32_t cOSDOutlineColor = 0xFF000000u;
 
 } // namespace
 
@@ -67,8 +71,8 @@ void TEngineHost::Run(const QString &frameworks, const std::shared_future<TStart
         qh::QVNCall(qh::qvn_open, h);
         qh::QVNCall(qh::qvn_set_subtitle_font, h, params.subtitleFont.constData());
         qh::QVNCall(qh::qvn_set_subtitle_encodings, h, cSubtitleFallbackCharset);
-        qh::QVNCall(qh::qvn_set_osd_init, h, 0xFFFFE400u, QVN_OSD_HALIGN_LEFT,
-                    QVN_OSD_VALIGN_TOP, 0xFF000000u, 1, 1);
+        qh::QVNCall(qh::qvn_set_osd_init, h, cOSDColor, QVN_OSD_HALIGN_LEFT,
+                    QVN_OSD_VALIGN_TOP, cOSDOutlineColor, 1, 1);
         qh::QVNCall(qh::qvn_set_osd_font, h, cOSDFont);
 
         if (!StopRequested())

@@ -1,17 +1,21 @@
-// The player's main window: its components and menu tree, its life cycle,
-// and the engine it runs on an engine thread of its own.
+// The player's main window: its life cycle, the engine it runs on an engine
+// thread of its own, and the commands of its controls and menus.
 #pragma once
 
 #include "qvnkit.h"
+#include "uEngineCallbacks.h"
 #include "uEngineHost.h"
 #include "uIniFile.h"
 #include "uLanguageFiles.h"
+#include "uMainControls.h"
+#include "uMainMenu.h"
+#include "uMediaRefreshThread.h"
 #include "uNetHosts.h"
 #include "uUpdateCheck.h"
 #include "uUsageLog.h"
+#include "uWindowDrag.h"
 #include "uZOLTConst.h"
 
-#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
@@ -25,35 +29,16 @@
 #include <exception>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 class QAction;
-class QActionGroup;
 class QKeyEvent;
-class QLabel;
 class QMenu;
 class QMenuBar;
 class QMessageBox;
 class QTimer;
-class QToolButton;
 class TFormLayout;
 class TMediaInfoWorker;
-class TFrmVireoMain;
-
-namespace platform {
-class TProgressBar;
-}
-
-// Engine bus-message handlers and the delayed-seek routine handed to the
-// engine; the user data is the main window.
-void QVNErrorCallback(void *bus, void *message, void *user_data);
-void QVNEOSCallback(void *bus, void *message, void *user_data);
-void QVNStateChangedCallback(void *bus, void *message, void *user_data);
-void QVNDurationCallback(void *bus, void *message, void *user_data);
-void QVNBufferingCallback(void *bus, void *message, void *user_data);
-void QVNClockLostCallback(void *bus, void *message, void *user_data);
-int32_t QVNDelayedSeekCallback(void *user_data);
 
 // The time text of a position or duration in nanoseconds: hours of the day,
 // minutes and seconds, "%.2d:%.2d:%.2d", rounded to the millisecond first.
@@ -63,47 +48,7 @@ QString MediaTimeText(double nanoseconds);
 // position (ns) as "name_HH-MM-SS.mmm.jpg".
 QString SnapshotFileName(const QString &mediaPath, int64_t position);
 
-// Removes the children of a menu from `first` on, last first.
-void RemoveMenuItem(QMenu *parent, int first);
-
-// Refreshes the position display of one playback: every 100 ms it has the
-// engine asked for the position on the engine's command thread, hands the
-// answer to the user-interface thread as the refresh step, and waits until
-// the step has run or a stop is requested. The engine's answers wait for a
-// start or stop under way, which the window must not.
-class TMediaRefreshThread {
-public:
-    // User-interface thread, with the window's engine commands made.
-    explicit TMediaRefreshThread(TFrmVireoMain *aMainForm);
-    // Asks the thread to stop and waits for it; it never waits on the
-    // user-interface thread or the engine, so this returns at once.
-    ~TMediaRefreshThread();
-    TMediaRefreshThread(const TMediaRefreshThread &) = delete;
-    TMediaRefreshThread &operator=(const TMediaRefreshThread &) = delete;
-
-    void Terminate();
-    // What the engine answered for one step; -1 where it did not. `streams`:
-    // the engine's stream record was read again for the track menus.
-    struct TSample {
-        int64_t duration = -1;
-        int64_t position = -1;
-        bool streams = false;
-    };
-    // The step itself, on the user-interface thread.
-    static void RefreshUI(TFrmVireoMain *form, const TSample &sample);
-
-private:
-    struct TState;
-    void Execute();
-    // On the engine's command thread.
-    static TSample Sample(TFrmVireoMain *form, TState &state);
-    static bool Terminated(TState &state);
-    std::shared_ptr<TState> FState;
-    TFrmVireoMain *FMainForm;
-    std::thread FThread;
-};
-
-class TFrmVireoMain : public QMainWindow {
+class TFrmVireoMain : public QMainWindow, public TMainControls, public TMainMenuItems {
     Q_OBJECT
 
 public:
@@ -112,104 +57,9 @@ public:
     explicit TFrmVireoMain(const QString &applicationPath = QString(), QWidget *parent = nullptr);
     ~TFrmVireoMain() override;
 
-    // Design size of the form's client area and the control bar's height.
-    static constexpr int cFormWidth = 763;
-    static constexpr int cFormHeight = 400;
-    static constexpr int cCtrlBarHeight = 60;
-
-    // Pictures of the play control buttons, by image index.
-    enum { imOpen, imPrev, imPlay, imPause, imNext, imStop };
-
-    // ---- components ------------------------------------------------------
-    QWidget *pnlMainCtrl = nullptr;
-    QLabel *lbCurrTime = nullptr;
-    QLabel *lbDurTime = nullptr;
-    platform::TProgressBar *pbDur = nullptr;
-    QWidget *pnlPlayCtrl = nullptr;
-    QToolButton *BtnFileOpen = nullptr;
-    QList<QIcon> ImgList;
-    QToolButton *BtnPrevPlay = nullptr;
-    QToolButton *BtnMediaPlay = nullptr;
-    QToolButton *BtnNextPlay = nullptr;
-    QToolButton *BtnMediaStop = nullptr;
-    platform::TProgressBar *pbVolume = nullptr;
-    QWidget *pnlMedia = nullptr;
-    QMenu *DefaultMenuItems = nullptr;
+    // ---- components: the menu bar (the others in TMainControls, the menu
+    // tree in TMainMenuItems) ------------------------------------------------
     QMenuBar *MacMainMenu = nullptr;
-    QLabel *ImLogo = nullptr;
-    QLabel *ImSound = nullptr;
-    QTimer *tmMouseOver = nullptr;
-    QLabel *lbOSDMsg = nullptr;
-    QTimer *tmOSDMsg = nullptr;
-
-    // ---- menu tree (each item's object name is its language-file key; the
-    // integer tag of a command family is the action's data) ----------------
-    QMenu *misOpenPlay = nullptr;
-    QMenu *misMediaOpen = nullptr;
-    QAction *miFileOpen = nullptr;
-    QAction *miMediaPlay = nullptr;
-    QAction *miMediaPause = nullptr;
-    QAction *miMediaStop = nullptr;
-    QAction *miLineTemp1 = nullptr;
-    QAction *miMediaSeek5Back = nullptr;
-    QAction *miMediaSeek30Back = nullptr;
-    QAction *miMediaSeek5Front = nullptr;
-    QAction *miMediaSeek30Front = nullptr;
-    QAction *miLineTemp5 = nullptr;
-    QAction *miFastMediaPlay = nullptr;
-    QAction *miSlowMediaPlay = nullptr;
-    QAction *miMediaSpeedInit = nullptr;
-    QAction *miLineTemp4 = nullptr;
-    QAction *miMediaInfoShow = nullptr;
-    QMenu *misVideoFunc = nullptr;
-    QAction *miFullScreen = nullptr;
-    QAction *miAspectration = nullptr;
-    QMenu *misVideoCapture = nullptr;
-    QAction *miSnapShot = nullptr;
-    QMenu *misVideoColor = nullptr;
-    QAction *miColorBalanceInit = nullptr;
-    QAction *miContrastUp = nullptr;
-    QAction *miConstrastDown = nullptr;
-    QAction *miBrightnessUp = nullptr;
-    QAction *miBrightnessDown = nullptr;
-    QAction *miHUEUp = nullptr;
-    QAction *miHUEDown = nullptr;
-    QAction *miSaturationUp = nullptr;
-    QAction *miSaturationDown = nullptr;
-    QMenu *misVideoRotate = nullptr;
-    QAction *miVideoRotateDefault = nullptr;
-    QAction *miVideoRotate90 = nullptr;
-    QAction *miVideoRotate180 = nullptr;
-    QAction *miVideoRotate270 = nullptr;
-    QAction *miVideoRotateLR = nullptr;
-    QAction *miVideoRotateUD = nullptr;
-    QAction *miVideoRotateUD90 = nullptr;
-    QAction *miVideoRotateUD270 = nullptr;
-    QMenu *misAudioFunc = nullptr;
-    QMenu *misAudioSelect = nullptr;
-    QAction *miAudioVolumeUp = nullptr;
-    QAction *miAudioVolumeDown = nullptr;
-    QAction *miAudioMute = nullptr;
-    QMenu *misSubFunc = nullptr;
-    QMenu *misSubSelect = nullptr;
-    QAction *miSubShow = nullptr;
-    QMenu *misSubSync = nullptr;
-    QAction *miSubSyncInit = nullptr;
-    QAction *miSubAfterSync05 = nullptr;
-    QAction *miSubBeforeSync05 = nullptr;
-    QAction *miSubAfterSync5 = nullptr;
-    QAction *miSubBeforeSync5 = nullptr;
-    QAction *miLineTemp2_Mac = nullptr;
-    QAction *miAbout = nullptr;
-    QMenu *misUILanguage = nullptr;
-    QAction *miLangAutoSelect = nullptr;
-    QAction *miLineTemp3 = nullptr;
-    QAction *miAppClose = nullptr;
-    // Radio groups of the menu tree, by group number (10 rotation, 40 language).
-    QActionGroup *MenuGroup(int group) const;
-
-    // Shows picture `index` of ImgList on a play control button.
-    void SetButtonImage(QToolButton *button, int index);
 
     // ---- engine ----------------------------------------------------------
     // The engine handle; null while there is no engine.
@@ -416,7 +266,6 @@ private:
     using TQVNStartParams = TEngineHost::TStartParams;
 
     void CreateComponents();
-    void CreateMenuTree();
     void FormCreate();
     void FormShow();
     void FormDestroy();
@@ -457,7 +306,6 @@ private:
     bool OnCtrlMouseEvent(QObject *watched, QEvent *event);
     // A double click on the picture toggles full screen; true when used up.
     bool OnCtrlMouseDoubleClick(QObject *watched, QEvent *event);
-    void OnCtrlMouseDrag(QPoint globalPos);
     void PointerShow();
     // Seeks to `position` (ns); a throttled seek is carried out at the end of
     // the engine's window, to the last target asked for.
@@ -530,16 +378,9 @@ private:
 
     bool FDestroying = false;
     bool FShownOnce = false;
-    QList<QActionGroup *> FMenuGroups;
     QMenu *FMenuItemRoot = nullptr;
     QTimer *FDelayedSeekTimer = nullptr;
-    // A left press on the media area, until it is released: the window moves
-    // only once the pointer has travelled the drag distance with it held.
-    bool FDragArmed = false;
-    QPoint FDragPress;
-    // Window drag by the pointer's travel, where the window manager offers no move.
-    bool FDragging = false;
-    QPoint FDragOffset;
+    TWindowDrag FDrag;
     // The window's own place and size while it is in full screen.
     QRect FWindowedFrame;
     TFormLayout *FFormLayout = nullptr;

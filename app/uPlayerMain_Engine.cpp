@@ -107,7 +107,7 @@ void TFrmVireoMain::QVNRestartAfterError() {
     QVNMediaStop();
     QVNFinally();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Errors of the engine just shut down can no longer arrive.
+    // Errors of the engine just shut down cannot arrive.
     FEngine.RestartDone();
     QVNStartEngineThread();
 }

@@ -3,8 +3,6 @@
 // three seconds without movement.
 #include "uPlayerMain.h"
 
-#include "WindowMove.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -110,29 +108,7 @@ void TFrmVireoMain::OnCtrlKeyDown(int key, const QString &text, Qt::KeyboardModi
 void TFrmVireoMain::OnCtrlMouseDown(Qt::MouseButton button, QPoint globalPos) {
     if (button != Qt::LeftButton)
         return;
-    // A click is no drag: handed to the window manager at the press, a tap
-    // whose release comes before the manager's grab leaves the window stuck
-    // to the pointer. The move starts once the pointer has travelled.
-    FDragArmed = true;
-    FDragging = false;
-    FDragPress = globalPos;
-}
-
-void TFrmVireoMain::OnCtrlMouseDrag(QPoint globalPos) {
-    if (!FDragging) {
-        if ((globalPos - FDragPress).manhattanLength() < QApplication::startDragDistance())
-            return;
-        // The window manager moves the window from the press on, as by its
-        // title bar; without one the window follows the pointer's travel
-        // itself.
-        if (platform::StartWindowMove(windowHandle(), FDragPress)) {
-            FDragArmed = false;
-            return;
-        }
-        FDragging = true;
-        FDragOffset = FDragPress - frameGeometry().topLeft();
-    }
-    move(globalPos - FDragOffset);
+    FDrag.Press(globalPos);
 }
 
 bool TFrmVireoMain::OnCtrlMouseEvent(QObject *watched, QEvent *event) {
@@ -148,13 +124,12 @@ bool TFrmVireoMain::OnCtrlMouseEvent(QObject *watched, QEvent *event) {
     }
     case QEvent::MouseMove: {
         auto *move = static_cast<QMouseEvent *>(event);
-        if (FDragArmed && (move->buttons() & Qt::LeftButton))
-            OnCtrlMouseDrag(move->globalPosition().toPoint());
+        if (FDrag.Armed() && (move->buttons() & Qt::LeftButton))
+            FDrag.Follow(this, move->globalPosition().toPoint());
         return false;
     }
     case QEvent::MouseButtonRelease:
-        FDragArmed = false;
-        FDragging = false;
+        FDrag.Release();
         return false;
     default:
         return false;

@@ -39,22 +39,6 @@ QAction *AddTrackItem(QMenu *menu, int group, int tag, const QString &text) {
 
 } // namespace
 
-void RemoveMenuItem(QMenu *parent, int first) {
-    if (!parent)
-        return;
-    const QList<QAction *> items = parent->actions();
-    for (qsizetype i = items.size() - 1; i >= first && i >= 0; --i) {
-        QAction *item = items.at(i);
-        parent->removeAction(item);
-        item->setVisible(false);
-        // Sub-menus are owned by the parent menu, plain items by their menu.
-        if (QMenu *sub = item->menu())
-            delete sub;
-        else
-            delete item;
-    }
-}
-
 void TFrmVireoMain::QVNSetStreamInfo() {
     PQVNHandle h = QVNHandle();
     if (!h)

@@ -37,7 +37,7 @@ void compare(const std::string &title, int rounds, const std::function<Sample()>
     long od = 0, bd = 0, ol = 0, bl = 0;
     for (int r = 0; r < rounds; ++r) {
         // The side that runs first in a round pays a little more (caches,
-        // scheduling; about 2% for the short spans), so the sides take turns.
+        // scheduling), so the sides take turns.
         Sample a, b;
         if (r % 2 == 0) {
             a = ours();

@@ -327,7 +327,7 @@ QVN_API void qvn_main_loop(PQVNHandle h) {
         // A quit that came after the loop returned, before the handle let go of
         // it just now, left a source that will never run. Holding the loop, and
         // through it the context, it would keep the context with its bus watch
-        // and timer alive for ever. No later quit can attach one any more.
+        // and timer alive for ever. No later quit can attach one.
         if (loop)
             drop_quit_sources(loop.get());
     }

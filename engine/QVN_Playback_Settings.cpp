@@ -114,7 +114,7 @@ QVN_API void qvn_set_flag(PQVNHandle h, uint32_t flags) {
     // The player hides its own subtitle overlay at the text bit; the subtitles
     // are drawn by the video bin's, which is told here.
     if (auto overlay = adopt(subtitle_overlay(h)))
-        g_object_set(overlay.get(), "silent", static_cast<gboolean>((flags & 0x4) == 0), nullptr);
+        g_object_set(overlay.get(), "silent", static_cast<gboolean>((flags & QVN_FLAG_TEXT) == 0), nullptr);
 }
 
 QVN_API void qvn_set_flip(PQVNHandle h, int32_t method) {

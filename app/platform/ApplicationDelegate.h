@@ -70,7 +70,7 @@ private:
     void OnInstanceRequest(const QStringList &paths);
     void QueueOpenFiles(const QStringList &paths);
     void OpenPending();
-    // The quit is decided: later launches are no longer served.
+    // The quit is decided: later launches are not served.
     void BeginTerminate();
 
     TOpenFileEvent FOnOpenFile;

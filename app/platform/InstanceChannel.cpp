@@ -226,7 +226,7 @@ THandOver HandOverToRunningInstance(const QString &serverPath, const QStringList
     for (qsizetype i = 0; i < requests.size(); ++i) {
         switch (SendRequest(serverPath, requests.at(i), timeoutMs, decided)) {
         case TSent::NoServer:
-            // No socket, one nobody listens on any more, or one that cannot
+            // No socket, one nobody listens on, or one that cannot
             // be used: nobody serves.
             return i == 0 ? THandOver::NoInstance : THandOver::NoAnswer;
         case TSent::NoAnswer:

@@ -389,6 +389,10 @@ QVN_API void qvn_set_osd_init(PQVNHandle h, uint32_t color, int32_t halign, int3
                               int32_t draw_shadow);
 /* The text's font, as a font description ("NanumGothic bold, 20"). */
 QVN_API void qvn_set_osd_font(PQVNHandle h, const char *font);
+/* Each of the four below changes one part of what qvn_set_osd_init set: the
+ * text's colour (ARGB); its placement (QVN_OSD_HALIGN_..., QVN_OSD_VALIGN_...);
+ * the outline's colour (ARGB) and whether it is drawn (non-zero); whether the
+ * shadow is drawn (non-zero). */
 QVN_API void qvn_set_osd_color(PQVNHandle h, uint32_t color);
 QVN_API void qvn_set_osd_alignment(PQVNHandle h, int32_t halign, int32_t valign);
 QVN_API void qvn_set_osd_outline(PQVNHandle h, uint32_t outline_color, int32_t draw_outline);
@@ -421,6 +425,7 @@ QVN_API PQVNMediaInfo qvn_mediainfo_init(void);
  * Returns 0 on success or a QVN_MI_... code. Blocks the calling thread: call
  * it off the user-interface thread. */
 QVN_API int32_t qvn_mediainfo_get_info(PQVNMediaInfo info, const char *uri, int32_t timeout_s);
+/* Frees the record and every string in it; null does nothing. */
 QVN_API void qvn_mediainfo_close(PQVNMediaInfo info);
 
 /* ---- file snapshot (any thread; no handle needed) ------------------------ */
@@ -440,9 +445,11 @@ QVN_API int32_t qvn_image_snapshot(PQVNImage image, int64_t position);
  * qvn_image_snapshot_to_binary_destroy (returns 1, or 0 for null). */
 QVN_API void *qvn_image_snapshot_to_binary(PQVNImage image, int64_t position, size_t *size);
 QVN_API int32_t qvn_image_snapshot_to_binary_destroy(void *buffer);
+/* Frees the request itself, not the caller's strings; null does nothing. */
 QVN_API void qvn_image_close(PQVNImage image);
 
 /* ---- data symbols ------------------------------------------------------ */
+/* The library's own version, as text and as a number; read-only. */
 QVN_API extern const char QvnkitVersionString[];
 QVN_API extern const double QvnkitVersionNumber;
 QVN_API extern void *pVideobin; /* GstElement* of the snapshot being built */

@@ -84,7 +84,8 @@ protected:
         return WaitFor([&] {
             const uint64_t last = w.QVNHandle()->llLast_Seek_Time;
             return !w.DelayedSeekPending() &&
-                   (last == GST_CLOCK_TIME_NONE || gst_util_get_timestamp() - last > 600'000'000ull);
+                   (last == GST_CLOCK_TIME_NONE ||
+                    gst_util_get_timestamp() - last > QVN_SEEK_THROTTLE_NS + 100'000'000ull);
         });
     }
     double EngineVolume(TFrmVireoMain &w) {

@@ -110,7 +110,7 @@ TEST_F(MainWindow, OpensAndEnablesTheControlBarOnceTheEngineIsReady) {
 TEST_F(MainWindow, MenuTreeHasItsNamesTagsAndGroups) {
     auto w = open(false);
     ASSERT_NE(w->DefaultMenuItems, nullptr);
-    // The design's top level now lives on the menu bar, after the
+    // The design's top level lives on the menu bar, after the
     // application menu that holds its last four items.
     QStringList names;
     for (QAction *a : w->MenuItemRoot()->actions() + w->MacMainMenu->actions().mid(1))

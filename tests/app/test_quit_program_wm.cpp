@@ -189,25 +189,26 @@ TEST_P(QuitProgram, WhilePlayingOnBusyProcessorsEndsWithinASecond) {
         ASSERT_TRUE(WaitFor([&] { return (window = WindowOf(p)) != 0; }));
         const qint64 pid = p->processId();
 
-        const Clock::time_point asked = Clock::now();
         AskToQuit(how, window, pid);
         std::optional<Clock::time_point> closed, gone;
-        const Clock::time_point limit = asked + std::chrono::seconds(60);
-        while (!gone && Clock::now() < limit) {
-            if (!closed && !Shown(window))
-                closed = Clock::now();
-            if (Gone(pid)) {
-                gone = Clock::now();
-                if (!closed)
-                    closed = gone;
-            }
-            if (!gone) {
-                // The player's log is read on: a full pipe would hold its
-                // quit in a write.
+        WaitFor(
+            [&] {
+                if (!closed && !Shown(window))
+                    closed = Clock::now();
+                if (Gone(pid)) {
+                    gone = Clock::now();
+                    if (!closed)
+                        closed = gone;
+                }
+                return gone.has_value();
+            },
+            std::chrono::seconds(60),
+            // Looks every 2 ms, so the times are that close; the player's log
+            // is read on meanwhile: a full pipe would hold its quit in a write.
+            [](std::chrono::milliseconds) {
                 QCoreApplication::processEvents();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
+            });
         ASSERT_TRUE(gone) << Name(how) << " #" << i << ": still running after 60 s";
         took.push_back(*gone - *closed);
         EXPECT_LE(took.back(), cQuitBound)

@@ -434,8 +434,8 @@ TEST_F(Soak, TwoHundredCyclesKeepDescriptorsThreadsAndMemoryLevel) {
                        << " -> " << last.threads;
 #if defined(__SANITIZE_ADDRESS__)
     // Here the resident size also holds the sanitizer's quarantine of freed
-    // blocks and their shadow, which keep filling long after cycle 20 (by
-    // about 25 MB up to cycle 200); what a leak would grow is the live heap.
+    // blocks and their shadow, which keep filling long after cycle 20; what a
+    // leak would grow is the live heap.
     EXPECT_LE(last.heapKb, warm.heapKb + cMemoryToleranceKb);
 #else
     EXPECT_LE(last.rssKb, warm.rssKb + cResidentToleranceKb);

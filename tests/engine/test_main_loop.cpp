@@ -214,11 +214,11 @@ TEST(MainLoop, QuitBeforeOpenReturnsAtOnce) {
     EXPECT_TRUE(testsupport::WaitFor([&] { return done.load(); }, 20s))
         << "the quit asked before the open was lost: the loop ran on";
     // A lost quit must fail here, not hang the test: a quit asked now ends it.
-    while (!done) {
-        if (opened)
+    testsupport::WaitFor([&] {
+        if (!done && opened)
             qvn_quit_main_loop(h);
-        std::this_thread::sleep_for(20ms);
-    }
+        return done.load();
+    });
     t.join();
     EXPECT_EQ(h->eTarget_State, 1);
     qvn_close(h);

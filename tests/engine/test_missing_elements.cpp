@@ -44,7 +44,7 @@ struct ErrorLog {
 // Every entry point that touches the video chain, with whatever is missing.
 void exercise(PQVNHandle h) {
     qvn_set_flip(h, 1);
-    qvn_set_osd_init(h, 0xFFFFE400u, 0, 2, 0xFF000000u, 1, 1);
+    qvn_set_osd_init(h, 0xFFFFE400u, QVN_OSD_HALIGN_LEFT, QVN_OSD_VALIGN_TOP, 0xFF000000u, 1, 1);
     qvn_set_osd_font(h, "Sans 20");
     qvn_set_osd(h, "text");
     qvn_set_window(h, 0);

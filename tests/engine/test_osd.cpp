@@ -124,7 +124,7 @@ std::string describe(const Placement &p) {
     return os.str();
 }
 
-const Style kPlayerStyle{0xFFFFE400, 0, 2, 0xFF000000, TRUE, TRUE};
+const Style kPlayerStyle{0xFFFFE400, QVN_OSD_HALIGN_LEFT, QVN_OSD_VALIGN_TOP, 0xFF000000, TRUE, TRUE};
 
 } // namespace
 
@@ -161,9 +161,9 @@ TEST(Osd, SingleSettersWriteTheirProperties) {
     want.color = 0xFF102030;
     EXPECT_EQ(style_of(h), want);
 
-    qvn_set_osd_alignment(h, 2, 1);
-    want.halign = 2;
-    want.valign = 1;
+    qvn_set_osd_alignment(h, QVN_OSD_HALIGN_RIGHT, QVN_OSD_VALIGN_BOTTOM);
+    want.halign = QVN_OSD_HALIGN_RIGHT;
+    want.valign = QVN_OSD_VALIGN_BOTTOM;
     EXPECT_EQ(style_of(h), want);
 
     qvn_set_osd_outline(h, 0xFF445566, 0);
@@ -202,7 +202,7 @@ void set_every_osd_property(PQVNHandle h) {
     init_osd(h, kPlayerStyle);
     qvn_set_osd_font(h, "Sans 10");
     qvn_set_osd_color(h, 0);
-    qvn_set_osd_alignment(h, 0, 0);
+    qvn_set_osd_alignment(h, QVN_OSD_HALIGN_LEFT, QVN_OSD_VALIGN_BASELINE);
     qvn_set_osd_outline(h, 0, 0);
     qvn_set_osd_shadow(h, 0);
     qvn_set_osd(h, "x");

@@ -20,7 +20,7 @@ using testsupport::WaitFor;
 
 namespace {
 
-constexpr uint32_t kFlagAudio = 0x2;
+constexpr uint32_t kFlagAudio = QVN_FLAG_AUDIO;
 
 GstElement *player(PQVNHandle h) { return GST_ELEMENT(h->pPipeline); }
 
@@ -162,7 +162,7 @@ TEST(Settings, MuteThroughFlagsSwitchesAudioNotVolume) {
     qvn_get_flag(h, &muted);
     EXPECT_EQ(muted, flags & ~kFlagAudio);
     EXPECT_DOUBLE_EQ(volume_of(h), 0.75) << "muting leaves the volume alone";
-    // The audio stream is no longer rendered: once buffers already on their
+    // The audio stream is not rendered: once buffers already on their
     // way are through, the counter stands still while the picture goes on.
     auto silent_for_a_second = [&] {
         const int before = audio_buffers;

@@ -215,7 +215,7 @@ TEST(SubtitleLook, TheTextBitHidesAndShowsThem) {
     ASSERT_TRUE(watch.wait_text()) << Describe(watch.last());
     uint32_t flags = 0;
     qvn_get_flag(e.h, &flags);
-    qvn_set_flag(e.h, flags & ~0x4u);
+    qvn_set_flag(e.h, flags & ~uint32_t{QVN_FLAG_TEXT});
     EXPECT_TRUE(watch.wait_text(false)) << Describe(watch.last());
     qvn_set_flag(e.h, flags);
     EXPECT_TRUE(watch.wait_text()) << Describe(watch.last());

@@ -51,7 +51,7 @@ void PrintTo(const QString &text, std::ostream *os) {
 namespace apptest {
 
 // A manager that has gone leaves the root's property behind, naming a window
-// that no longer exists.
+// that is gone.
 bool WindowManagerRunning() {
     XSetErrorHandler(IgnoreXErrors);
     Display *display = XOpenDisplay(nullptr);
