@@ -142,7 +142,13 @@ bool TOpenDialog::Show(const QString &folder, bool quietly) {
 
 void TOpenDialog::Fill() {
     const QList<QRegularExpression> patterns = FilterPatterns(FTypes->currentText());
-    QList<const TFolderEntry *> shown;
+    // Each name decoded once: a name that is not UTF-8 goes through the
+    // converters every time it is shown.
+    struct TShown {
+        const TFolderEntry *entry;
+        QString name, key;
+    };
+    QList<TShown> shown;
     for (const TFolderEntry &entry : FEntries) {
         // Hidden, as the desktop's dialogs keep them.
         if (entry.name.startsWith(QLatin1Char('.')))
@@ -151,21 +157,20 @@ void TOpenDialog::Fill() {
         if (entry.folder || patterns.isEmpty() ||
             std::any_of(patterns.begin(), patterns.end(),
                         [&](const QRegularExpression &p) { return p.match(name).hasMatch(); }))
-            shown.append(&entry);
+            shown.append({&entry, name, name.toCaseFolded()});
     }
-    std::sort(shown.begin(), shown.end(), [](const TFolderEntry *a, const TFolderEntry *b) {
-        if (a->folder != b->folder)
-            return a->folder;
-        return QString::localeAwareCompare(DisplayName(a->name).toCaseFolded(),
-                                           DisplayName(b->name).toCaseFolded()) < 0;
+    std::sort(shown.begin(), shown.end(), [](const TShown &a, const TShown &b) {
+        if (a.entry->folder != b.entry->folder)
+            return a.entry->folder;
+        return QString::localeAwareCompare(a.key, b.key) < 0;
     });
 
     FList->clear();
     const QFileIconProvider icons;
     const QLocale locale;
-    for (const TFolderEntry *entry : shown) {
+    for (const auto &[entry, name, key] : shown) {
         auto *item = new QTreeWidgetItem(FList);
-        item->setText(0, DisplayName(entry->name));
+        item->setText(0, name);
         item->setIcon(0, icons.icon(entry->folder ? QAbstractFileIconProvider::Folder
                                                   : QAbstractFileIconProvider::File));
         if (!entry->folder) {
