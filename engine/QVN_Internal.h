@@ -3,6 +3,7 @@
 // playback unit offers another.
 #pragma once
 
+#include "QVN_DisplayEvents.h"
 #include "QVN_Ref.h"
 #include "qvnkit.h"
 
@@ -13,6 +14,7 @@ typedef struct _GdkPixbuf GdkPixbuf;
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -103,6 +105,12 @@ struct TQVNPlayback {
     SignalConnection output_watch;
     SignalConnection show_again;
     TViewFit view_fit;
+    // The GL display of the caller's X server, the watch of its windows'
+    // events, and the handler that makes the display's contexts
+    // (QVN_Playback_Display). Let go of in this order, after the player.
+    Ref<GstGLDisplay> gl_display;
+    std::unique_ptr<DisplayEvents> display_events;
+    SignalConnection context_maker;
 };
 static_assert(std::is_standard_layout_v<TQVNPlayback> && offsetof(TQVNPlayback, pub) == 0,
               "the caller's handle must share its address with the record");
@@ -138,9 +146,10 @@ void watch_video_output(PQVNHandle h, GstBus *bus);
 void park_video_output(PQVNHandle h);
 void restore_video_output(PQVNHandle h);
 void release_video_output(PQVNHandle h);
-// Hands the video bin a GL display of the caller's X server, whose windows
-// no window manager takes (QVN_Playback_Display).
-void use_x_display(GstElement *video_bin);
+// Hands the video sink a GL display of the caller's X server, whose windows
+// no window manager takes and whose windows' events are read on the
+// engine's loop `loop` (QVN_Playback_Display).
+void use_x_display(PQVNHandle h, GstElement *sink, GMainContext *loop);
 
 // Pictures made at the size the view shows them (QVN_ViewFit): the video
 // chain of a handle scales to the view from its scaling element to its

@@ -121,7 +121,7 @@ void set_up_player(PQVNHandle h, GstElement *player, GstElement *video_bin) {
     fit_decoder_threads_in(player);
     pin_file_sources_in(player);
     if (video_bin) {
-        use_x_display(video_bin);
+        use_x_display(h, GST_ELEMENT(h->pVideoSink), static_cast<GMainContext *>(h->pContext));
         g_object_set(player, "video-sink", video_bin, nullptr);
     }
     if (h->pCairoOverlay)

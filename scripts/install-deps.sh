@@ -9,7 +9,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-gl gstreamer1.0-libav gstreamer1.0-tools
   gstreamer1.0-plugins-base-apps gstreamer1.0-x
-  libgdk-pixbuf-2.0-dev libx11-dev libxcb1-dev libxtst-dev libcurl4-openssl-dev
+  libgdk-pixbuf-2.0-dev libx11-dev libxcb1-dev libxtst-dev libxcomposite-dev libcurl4-openssl-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth openbox dbus dbus-x11 libgl1-mesa-dri
   weston xwayland qt6-wayland

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 struct XWindow {
     Display *display = nullptr;
@@ -20,6 +21,12 @@ struct XWindow {
                                      height,
                                      0, BlackPixel(display, screen),
                                      BlackPixel(display, screen));
+        // Tests run side by side on one X server, their windows in the same
+        // place: kept off screen, what a window shows is its own, whatever
+        // lies over it on the screen.
+        int event_base = 0, error_base = 0;
+        if (XCompositeQueryExtension(display, &event_base, &error_base))
+            XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
         XMapWindow(display, window);
         XSync(display, False);
     }
