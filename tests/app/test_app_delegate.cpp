@@ -247,8 +247,11 @@ TEST_F(InstanceChannel, AnotherUsersWellFormedRequestGetsNoAnswer) {
             if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
                 _exit(4);
             const auto size = static_cast<size_t>(request.size());
-            if (write(fd, request.constData(), size) != request.size())
-                _exit(5);
+            // A server that refuses the peer may close before the request is
+            // written: a write then fails (without the signal, which would
+            // end the child) and that is no answer either.
+            if (send(fd, request.constData(), size, MSG_NOSIGNAL) != request.size())
+                _exit(2);
             char answer = 0;
             // 1: answered; 2: closed without an answer.
             _exit(read(fd, &answer, 1) == 1 ? 1 : 2);
