@@ -137,6 +137,11 @@ GstElement *subtitle_overlay(PQVNHandle h);
 // Has the video sink lay its last picture out again for the view's current
 // size and aspect setting and draw it, without waiting for a new frame.
 void redraw_picture(PQVNHandle h);
+// The same on the engine's loop, for a caller on another thread: the drawing
+// waits for the sink's GL thread, which a busy machine may keep from its
+// processor for a good part of a second, and the caller (the player's window)
+// must not wait with it. Without a loop there is no picture to draw.
+void redraw_picture_soon(PQVNHandle h);
 
 // The GL video sink kept across stops (QVN_Playback_Output): watched on the
 // player's bus from qvn_open; its window taken out of the caller's view after

@@ -204,6 +204,26 @@ bool resend_from_position(PQVNHandle h, bool playing) {
     return gst_element_send_event(p, seek_from(rate != 0.0 ? rate : 1.0, position));
 }
 
+void redraw_picture_soon(PQVNHandle h) {
+    if (!h)
+        return;
+    // Under the loop's lock: a loop that ends takes its sources, this one
+    // unrun, with its context, before the handle can go.
+    std::lock_guard lock(playback(h)->loop_mutex);
+    auto *loop = static_cast<GMainLoop *>(load(h->pMainloop));
+    if (!loop)
+        return;
+    auto idle = adopt(g_idle_source_new());
+    g_source_set_callback(
+        idle.get(),
+        [](gpointer data) -> gboolean {
+            redraw_picture(static_cast<PQVNHandle>(data));
+            return G_SOURCE_REMOVE;
+        },
+        h, nullptr);
+    g_source_attach(idle.get(), g_main_loop_get_context(loop));
+}
+
 } // namespace qvn
 
 using namespace qvn;

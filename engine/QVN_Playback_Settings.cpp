@@ -97,7 +97,7 @@ QVN_API void qvn_set_av_offset(PQVNHandle h, int64_t ns) {
 QVN_API void qvn_set_force_aspect_ratio(PQVNHandle h, int32_t force) {
     set_player_property(h, "force-aspect-ratio", static_cast<gboolean>(force != 0));
     // Shown at once, also on a paused picture.
-    redraw_picture(h);
+    redraw_picture_soon(h);
 }
 
 QVN_API void qvn_get_flag(PQVNHandle h, uint32_t *flags) {
@@ -153,7 +153,7 @@ QVN_API void qvn_set_window(PQVNHandle h, uintptr_t window) {
 
 QVN_API void qvn_overlay_expose(PQVNHandle h) {
     // At the view's size now, which may have changed since the last frame.
-    redraw_picture(h);
+    redraw_picture_soon(h);
 }
 
 QVN_API int32_t qvn_set_window_rect(PQVNHandle h, int32_t x, int32_t y, int32_t width,
