@@ -56,6 +56,16 @@ void drop_quit_sources(GMainLoop *loop) {
         g_source_destroy(quit);
 }
 
+// Runs `func` once inside the loop's own context, from whichever thread
+// asks, once the loop gets to it; a loop that ends first takes it unrun.
+void run_on_loop(GMainLoop *loop, gint priority, GSourceFunc func, gpointer data,
+                 GDestroyNotify destroy) {
+    auto idle = adopt(g_idle_source_new());
+    g_source_set_priority(idle.get(), priority);
+    g_source_set_callback(idle.get(), func, data, destroy);
+    g_source_attach(idle.get(), g_main_loop_get_context(loop));
+}
+
 GstElement *make_element(const char *factory, const char *name) {
     GstElement *e = gst_element_factory_make(factory, name);
     if (!e)
@@ -213,15 +223,13 @@ void redraw_picture_soon(PQVNHandle h) {
     auto *loop = static_cast<GMainLoop *>(load(h->pMainloop));
     if (!loop)
         return;
-    auto idle = adopt(g_idle_source_new());
-    g_source_set_callback(
-        idle.get(),
+    run_on_loop(
+        loop, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             redraw_picture(static_cast<PQVNHandle>(data));
             return G_SOURCE_REMOVE;
         },
         h, nullptr);
-    g_source_attach(idle.get(), g_main_loop_get_context(loop));
 }
 
 } // namespace qvn
@@ -380,16 +388,13 @@ QVN_API void qvn_quit_main_loop(PQVNHandle h) {
     }
     // Quit from inside the loop's own context, so a request made before the
     // loop runs (or from any thread) takes effect once it does.
-    auto idle = adopt(g_idle_source_new());
-    g_source_set_priority(idle.get(), G_PRIORITY_HIGH);
-    g_source_set_callback(
-        idle.get(),
+    run_on_loop(
+        loop, G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
             g_main_loop_quit(static_cast<GMainLoop *>(data));
             return G_SOURCE_REMOVE;
         },
         g_main_loop_ref(loop), reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
-    g_source_attach(idle.get(), g_main_loop_get_context(loop));
 }
 
 QVN_API void qvn_set_uri(PQVNHandle h, const char *uri) {

@@ -63,13 +63,7 @@ const char *const kDisplayThread = "gldisplay-event";
 void play_into(Engine &e, const XWindow &w) {
     qvn_set_window(e.h, w.window);
     ASSERT_TRUE(e.play_uri(testmedia::uri(testmedia::long_clip())));
-    ASSERT_TRUE(e.wait([&] {
-        GstSample *s = nullptr;
-        g_object_get(e.h->pVideoSink, "last-sample", &s, nullptr);
-        if (s)
-            gst_sample_unref(s);
-        return s != nullptr;
-    }));
+    ASSERT_TRUE(e.wait_picture());
 }
 
 class DisplayEvents : public testing::Test {

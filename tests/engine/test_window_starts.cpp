@@ -29,14 +29,7 @@ void start_and_expect_frames(Engine &e, const XWindow &w, const std::string &uri
     ASSERT_TRUE(e.wait([&] { return e.player_state == GST_STATE_PLAYING || e.errors > 0; }))
         << "start " << round;
     ASSERT_EQ(e.errors, 0) << "start " << round << ": " << e.error_texts.front();
-    bool shown = e.wait([&] {
-        GstSample *s = nullptr;
-        g_object_get(e.h->pVideoSink, "last-sample", &s, nullptr);
-        if (s)
-            gst_sample_unref(s);
-        return s != nullptr;
-    });
-    EXPECT_TRUE(shown) << "start " << round;
+    EXPECT_TRUE(e.wait_picture()) << "start " << round;
 }
 
 constexpr int kStarts = 100;

@@ -126,3 +126,13 @@ void Engine::on_clock_lost(void *, void *, void *data) {
     std::lock_guard lock(e->m);
     e->record(data);
 }
+
+bool Engine::wait_picture() {
+    return wait([this] {
+        GstSample *s = nullptr;
+        g_object_get(h->pVideoSink, "last-sample", &s, nullptr);
+        if (s)
+            gst_sample_unref(s);
+        return s != nullptr;
+    });
+}

@@ -38,6 +38,8 @@ public:
     bool wait_state(GstState state, std::chrono::seconds timeout = std::chrono::seconds(30));
     // set URI, play, and wait for PLAYING.
     bool play_uri(const std::string &uri);
+    // Waits until the video sink has been handed a picture.
+    bool wait_picture();
     // Ends the loop and joins the engine thread (idempotent).
     void stop_loop();
 
