@@ -1,4 +1,5 @@
 #include "QVN_DisplayEvents.h"
+#include "QVN_PictureRedraw.h"
 
 #include <gst/gl/gl.h>
 
@@ -22,32 +23,11 @@ gint other_window(gconstpointer window, gconstpointer id) {
            *static_cast<const uint32_t *>(id);
 }
 
-struct Redraw {
-    GstGLWindow *window; // owned
-    guint width, height; // the window's new size, or 0
-};
-
-// On the window's GL thread, in turn with its drawing: a size taken from
-// another thread could land between a drawing's look at the old size and
-// its use of it, and the picture would keep the old one.
-void redraw_on_gl_thread(gpointer data) {
-    auto *redraw = static_cast<Redraw *>(data);
-    if (redraw->width && redraw->height)
-        gst_gl_window_resize(redraw->window, redraw->width, redraw->height);
-    gst_gl_window_draw(redraw->window);
-}
-
-void free_redraw(gpointer data) {
-    auto *redraw = static_cast<Redraw *>(data);
-    gst_object_unref(redraw->window);
-    delete redraw;
-}
-
 } // namespace
 
 DisplayEvents::DisplayEvents(GstGLDisplay *display, xcb_connection_t *connection,
-                             GMainContext *loop)
-    : display_(display), drawing_(connection) {
+                             GstElement *sink, GMainContext *loop)
+    : display_(display), drawing_(connection), taker_(picture_taker(sink)) {
     own_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(own_))
         return;
@@ -65,6 +45,8 @@ DisplayEvents::~DisplayEvents() {
     }
     free(pending_);
     xcb_disconnect(own_);
+    if (taker_)
+        gst_object_unref(taker_);
 }
 
 void DisplayEvents::watch_window(uint32_t window) {
@@ -139,9 +121,10 @@ void DisplayEvents::handle(const xcb_generic_event_t *event) {
     GstGLWindow *window = gst_gl_display_retrieve_window(display_, &id, other_window);
     if (!window)
         return;
-    // Not waited for: a window closing meanwhile drops it unrun.
-    gst_gl_window_send_message_async(window, redraw_on_gl_thread,
-                                     new Redraw{window, width, height}, free_redraw);
+    if (width && height)
+        note_window_size(window, width, height);
+    redraw_on_gl_thread(window, taker_, false);
+    gst_object_unref(window);
 }
 
 } // namespace qvn

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <gst/gl/gstgl_fwd.h>
+#include <gst/gst.h>
 #include <glib.h>
 #include <xcb/xcb.h>
 
@@ -22,10 +23,11 @@ namespace qvn {
 class DisplayEvents {
 public:
     // Reads events for the windows of `display` handed to watch_window(),
-    // on `loop`. The display's own connection, the one its GL threads draw
+    // on `loop`; `sink` draws into them. The display's own connection, the one its GL threads draw
     // on, queues the same events in passing: they are dropped there, as the
     // library's reader did. The display must outlive the watch.
-    DisplayEvents(GstGLDisplay *display, xcb_connection_t *connection, GMainContext *loop);
+    DisplayEvents(GstGLDisplay *display, xcb_connection_t *connection, GstElement *sink,
+                  GMainContext *loop);
     ~DisplayEvents();
     DisplayEvents(const DisplayEvents &) = delete;
     DisplayEvents &operator=(const DisplayEvents &) = delete;
@@ -51,6 +53,7 @@ private:
     xcb_connection_t *own_ = nullptr;
     GstGLDisplay *display_;
     xcb_connection_t *drawing_;
+    GstElement *taker_; // owned
     xcb_generic_event_t *pending_ = nullptr;
     GSource *source_ = nullptr;
     gpointer fd_tag_ = nullptr;

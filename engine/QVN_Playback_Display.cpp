@@ -70,10 +70,11 @@ GstGLContext *make_context(GstGLDisplay *display, GstGLContext *shared, gpointer
 
 // The library's reader of the display's events, on its own thread, gives
 // way to the handle's watch (QVN_DisplayEvents).
-void read_events_on_loop(PQVNHandle h, GstGLDisplayX11 *x11, GMainContext *loop) {
+void read_events_on_loop(PQVNHandle h, GstGLDisplayX11 *x11, GstElement *sink,
+                         GMainContext *loop) {
     TQVNPlayback *record = playback(h);
     GstGLDisplay *display = GST_GL_DISPLAY(x11);
-    record->display_events = std::make_unique<DisplayEvents>(display, x11->xcb_connection, loop);
+    record->display_events = std::make_unique<DisplayEvents>(display, x11->xcb_connection, sink, loop);
     if (!record->display_events->watching() || !display->event_source)
         return;
     g_source_destroy(display->event_source);
@@ -96,7 +97,7 @@ void use_x_display(PQVNHandle h, GstElement *sink, GMainContext *loop) {
     record->context_maker.disconnect();
     record->display_events.reset();
     record->gl_display = adopt(GST_GL_DISPLAY(x11));
-    read_events_on_loop(h, x11, loop);
+    read_events_on_loop(h, x11, sink, loop);
     record->context_maker.connect(x11, "create-context", G_CALLBACK(make_context),
                                   record->display_events.get());
     auto context = adopt(gst_context_new(GST_GL_DISPLAY_CONTEXT_TYPE, TRUE));

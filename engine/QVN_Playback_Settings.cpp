@@ -1,5 +1,6 @@
 // Player settings and video output.
 #include "QVN_Internal.h"
+#include "QVN_PictureRedraw.h"
 #include "QVN_Ref.h"
 
 #include <gst/gl/gl.h>
@@ -60,14 +61,18 @@ void redraw_picture(PQVNHandle h) {
     }
     // The sink works out where the picture goes only when its window changes
     // size: a new aspect setting, or a view resized while no frame comes,
-    // would otherwise keep the old layout on screen. Ask for that layout pass
-    // before the redraw.
+    // would otherwise keep the old layout on screen. The GL sink's own
+    // expose would also take the picture's overlays in again on this
+    // thread, beside its streaming thread doing the same.
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "context")) {
         GstGLContext *context_raw = nullptr;
         g_object_get(sink.get(), "context", &context_raw, nullptr);
-        if (auto context = adopt(context_raw))
-            if (auto window = adopt(gst_gl_context_get_window(context.get())))
-                gst_gl_window_queue_resize(window.get());
+        auto context = adopt(context_raw);
+        auto window = adopt(context ? gst_gl_context_get_window(context.get()) : nullptr);
+        auto taker = adopt(picture_taker(GST_ELEMENT(h->pVideoSink)));
+        if (window && taker)
+            redraw_on_gl_thread(window.get(), taker.get(), true);
+        return;
     }
     gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink.get()));
 }

@@ -142,3 +142,25 @@ TEST_F(DisplayEvents, AnExposedPausedPictureIsDrawnAgain) {
     EXPECT_TRUE(testsupport::WaitFor([&] { return w->lit_pixels() > 0; },
                                      std::chrono::seconds(10)));
 }
+
+// Redraws asked for while the view changes size under a playing picture
+// with a message on it, as a rate change and full screen bring them: the
+// sink's own pictures keep coming meanwhile, and neither may take the
+// message's drawing from under the other.
+TEST_F(DisplayEvents, RedrawsWhileAPlayingPictureWithAMessageChangesSizeLeaveItWhole) {
+    Engine e;
+    play_into(e, *w);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        qvn_set_osd(e.h, i % 2 ? "Current rate: 1.1" : "Current rate: 1");
+        XResizeWindow(w->display, w->window, i % 2 ? 320 : 480, i % 2 ? 240 : 300);
+        XSync(w->display, False);
+        for (int j = 0; j < 20; ++j) {
+            qvn_overlay_expose(e.h);
+            testsupport::Sleep(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(e.errors, 0);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return w->lit_pixels() > 0; },
+                                     std::chrono::seconds(10)));
+}
