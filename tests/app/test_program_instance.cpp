@@ -926,8 +926,11 @@ TEST_F(Program, AQuitSignalEndsAPlayerWhoseWindowThreadIsStuck) {
     close(end);
     ASSERT_EQ(ready, 1);
     ASSERT_TRUE(WaitExit(p.get()));
-    // The watchdog's 5 s, and 3 s for a loaded machine to run its handler and end every thread.
-    EXPECT_LT(took, std::chrono::milliseconds(8000));
+    // Nothing but the watchdog ends this player, and it exits at 5 s. What
+    // follows is the kernel's: it ends each of the forty-odd threads and
+    // frees the memory, which a busy machine was seen to stretch by 4 s. A
+    // player without the watchdog never ends, and the wait above fails.
+    EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 128 + SIGTERM);
     EXPECT_EQ(Settings(), settings);
