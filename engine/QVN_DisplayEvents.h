@@ -23,9 +23,10 @@ namespace qvn {
 class DisplayEvents {
 public:
     // Reads events for the windows of `display` handed to watch_window(),
-    // on `loop`; `sink` draws into them. The display's own connection, the one its GL threads draw
-    // on, queues the same events in passing: they are dropped there, as the
-    // library's reader did. The display must outlive the watch.
+    // on `loop`; `sink` draws into them. The display's own connection, the
+    // one its GL threads draw on, queues the same events in passing: they
+    // are dropped there, as the library's reader did. The display must
+    // outlive the watch.
     DisplayEvents(GstGLDisplay *display, xcb_connection_t *connection, GstElement *sink,
                   GMainContext *loop);
     ~DisplayEvents();

@@ -49,39 +49,47 @@ bool on_gl_thread(GstGLWindow *window) {
     return here;
 }
 
+// The request's window and sink, when both are still there and this is the
+// window's GL thread.
+bool take(Redraw *r, Ref<GstGLWindow> &window, Ref<GstElement> &taker) {
+    window = adopt(static_cast<GstGLWindow *>(g_weak_ref_get(&r->window)));
+    taker = adopt(static_cast<GstElement *>(g_weak_ref_get(&r->taker)));
+    return window && taker && on_gl_thread(window.get());
+}
+
+gboolean draw_later(gpointer data);
+
 // Draws once the sink is between pictures.
-void draw(gpointer data) {
-    auto *r = static_cast<Redraw *>(data);
-    auto window = adopt(static_cast<GstGLWindow *>(g_weak_ref_get(&r->window)));
-    auto taker = adopt(static_cast<GstElement *>(g_weak_ref_get(&r->taker)));
-    if (!window || !taker || !on_gl_thread(window.get()))
-        return;
+void draw(GstGLWindow *window, GstElement *taker) {
     // Only tried: the streaming thread holds the lock while it waits for
     // this thread to draw its picture.
-    GMutex *preroll = GST_BASE_SINK_GET_PREROLL_LOCK(taker.get());
+    GMutex *preroll = GST_BASE_SINK_GET_PREROLL_LOCK(taker);
     if (!g_mutex_trylock(preroll)) {
         GSource *later = g_timeout_source_new(kRetryMs);
-        g_source_set_callback(
-            later,
-            [](gpointer again) -> gboolean {
-                draw(again);
-                return G_SOURCE_REMOVE;
-            },
-            new_redraw(window.get(), taker.get(), false), free_redraw);
+        g_source_set_callback(later, draw_later, new_redraw(window, taker, false), free_redraw);
         g_source_attach(later, window->main_context);
         g_source_unref(later);
         return;
     }
-    gst_gl_window_draw(window.get());
+    gst_gl_window_draw(window);
     g_mutex_unlock(preroll);
+}
+
+gboolean draw_later(gpointer data) {
+    Ref<GstGLWindow> window;
+    Ref<GstElement> taker;
+    if (take(static_cast<Redraw *>(data), window, taker))
+        draw(window.get(), taker.get());
+    return G_SOURCE_REMOVE;
 }
 
 // A new size is taken at once, in turn with the sink's drawings (its next
 // picture is laid out at it); only the drawing waits.
 void redraw(gpointer data) {
     auto *r = static_cast<Redraw *>(data);
-    auto window = adopt(static_cast<GstGLWindow *>(g_weak_ref_get(&r->window)));
-    if (!window || !on_gl_thread(window.get()))
+    Ref<GstGLWindow> window;
+    Ref<GstElement> taker;
+    if (!take(r, window, taker))
         return;
     // The last size an event brought, when one came since: an older
     // request must not undo a newer one.
@@ -90,7 +98,7 @@ void redraw(gpointer data) {
         gst_gl_window_resize(window.get(), guint(size >> 32), guint(size & 0xffffffffu));
     else if (r->relayout)
         gst_gl_window_queue_resize(window.get());
-    draw(data);
+    draw(window.get(), taker.get());
 }
 
 } // namespace

@@ -74,7 +74,8 @@ void read_events_on_loop(PQVNHandle h, GstGLDisplayX11 *x11, GstElement *sink,
                          GMainContext *loop) {
     TQVNPlayback *record = playback(h);
     GstGLDisplay *display = GST_GL_DISPLAY(x11);
-    record->display_events = std::make_unique<DisplayEvents>(display, x11->xcb_connection, sink, loop);
+    record->display_events =
+        std::make_unique<DisplayEvents>(display, x11->xcb_connection, sink, loop);
     if (!record->display_events->watching() || !display->event_source)
         return;
     g_source_destroy(display->event_source);
