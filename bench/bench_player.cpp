@@ -386,7 +386,8 @@ Cost measure_cost(bench::XDisplay *d, const std::vector<Program> &programs, cons
 }
 
 // A giant picture on the command line: process start to its first picture,
-// and the peak resident memory over the start and 10 s of playback.
+// and the peak resident memory over the start and 10 s of playback, or up to
+// the program's own end.
 struct Big {
     PerProgram open, rss;
 };
@@ -399,10 +400,13 @@ Big measure_big(bench::XDisplay *d, const std::vector<Program> &programs, const 
         std::optional<double> open, rss;
         if (const auto t = first_picture(d, p, run)) {
             open = *t - run.child.started;
-            while (bench::wall_now() < *t + kPlaySeconds && bench::alive(run.child.pid))
+            // Read while it runs: a player that ends with the short clip
+            // takes its figures with it.
+            while (bench::wall_now() < *t + kPlaySeconds && bench::alive(run.child.pid)) {
+                if (const auto now = bench::peak_rss_mib(run.child.pid))
+                    rss = now;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (bench::alive(run.child.pid))
-                rss = bench::peak_rss_mib(run.child.pid);
+            }
         }
         bench::stop(run.child);
         for (auto [figure, value] : {std::pair{&b.open, open}, std::pair{&b.rss, rss}})
