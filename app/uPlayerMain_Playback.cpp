@@ -122,6 +122,7 @@ void TFrmVireoMain::QVNMediaStop() {
         EngineCommands().Stop(h);
     FreeDynamicMenuItem(false);
     MediaViewerFinally();
+    MediaViewSizeChange();
     ScreenSleepEnable();
 }
 

@@ -54,7 +54,12 @@ void TFrmVireoMain::SetCtrlBarHeight(int height) {
 }
 
 void TFrmVireoMain::MediaViewSizeChange() {
-    if (FMediaView) {
+    if (!FMediaView) {
+        // Without a picture the bar has nothing to make room for: it shows in
+        // both modes, so a playback that ends in full screen leaves the bar
+        // to the screen and to the window it returns to.
+        SetCtrlBarHeight(cCtrlBarHeight);
+    } else {
         const QWidget *client = centralWidget();
         const bool full = isFullScreen();
         SetCtrlBarHeight(full ? 0 : cCtrlBarHeight);

@@ -1,6 +1,6 @@
 // Full screen under a real window manager: the control bar collapses, comes
-// back in the bottom band and returns with window mode; the fill toggle
-// reaches the player.
+// back in the bottom band and returns with window mode or when the playback
+// ends; the fill toggle reaches the player.
 #include "PlayerFixture.h"
 
 #include <gst/gst.h>
@@ -69,6 +69,34 @@ TEST_F(FullScreen, ControlBarCollapsesAndComesBackInTheBottomBand) {
     EXPECT_EQ(w.MediaView()->geometry(),
               QRect(0, 0, client->width(), client->height() - 60));
     EXPECT_EQ(w.pnlPlayCtrl->x(), client->width() / 2 - 118);
+}
+
+// The view goes with the playback; the bar it had collapsed for must not stay
+// collapsed, in full screen nor in the window the user returns to.
+TEST_F(FullScreen, APlaybackThatEndsInFullScreenLeavesTheBarThere) {
+    const QString clip = Q(apptest::SolidClip("red-20s.mkv", 0xffff0000, 20));
+    TFrmVireoMain &w = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, apptest::kWindowWaitMs));
+    QWidget *client = w.centralWidget();
+    w.SelectOpenFile(clip);
+    ASSERT_TRUE(WaitPlays(clip));
+    w.FullScreenChange();
+    ASSERT_TRUE(WaitFor([&] { return w.isFullScreen() && w.pnlMainCtrl->height() == 0; }));
+
+    w.BtnMediaStopClick();
+    ASSERT_FALSE(w.IsMediaPlay());
+    EXPECT_EQ(w.pnlMainCtrl->height(), 60);
+    w.FullScreenChange();
+    ASSERT_TRUE(WaitFor([&] { return !w.isFullScreen(); }));
+    EXPECT_EQ(w.pnlMainCtrl->height(), 60);
+    EXPECT_TRUE(w.pnlMainCtrl->isVisible());
+
+    // The next playback's view sits above the bar.
+    w.SelectOpenFile(clip);
+    ASSERT_TRUE(WaitPlays(clip));
+    EXPECT_EQ(w.pnlMainCtrl->height(), 60);
+    EXPECT_EQ(w.MediaView()->geometry(),
+              QRect(0, 0, client->width(), client->height() - 60));
 }
 
 TEST_F(FullScreen, FillToggleReachesThePlayerAndButtonsStayCentred) {
